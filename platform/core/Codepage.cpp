@@ -1,0 +1,74 @@
+#include "Codepage.h"
+
+#include "Exceptions.h"
+
+#include <cerrno>
+#include <clocale>
+#include <iconv.h>
+#include <langinfo.h>
+
+namespace kr {
+
+const char* const kProgramCodepage = "IBM850";
+
+std::string ConvertCodepage(const std::string& text, const char* from, const char* to, char substitute, bool lenient) {
+    if (text.empty()) return {};
+    iconv_t cd = ::iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        throw EConvertError(std::string("No conversion from ") + from + " to " + to);
+    std::string out;
+    out.reserve(text.size() * 2);
+    char* in = const_cast<char*>(text.data());
+    std::size_t inLeft = text.size();
+    char buf[1024];
+    while (inLeft > 0) {
+        char* o = buf;
+        std::size_t oLeft = sizeof buf;
+        const std::size_t r = ::iconv(cd, &in, &inLeft, &o, &oLeft);
+        out.append(buf, static_cast<std::size_t>(o - buf));
+        if (r != static_cast<std::size_t>(-1)) continue;
+        if (errno == E2BIG) continue;
+        if (errno == EILSEQ || errno == EINVAL) {
+            // EILSEQ is also what glibc reports for a valid character the target lacks.
+            // Skip one source character: a whole UTF-8 sequence, or one byte.
+            std::size_t skip = 1;
+            const unsigned char c = static_cast<unsigned char>(*in);
+            const bool utf8 = std::string(from) == "UTF-8";
+            if (utf8) {
+                if (c >= 0xF0) skip = 4;
+                else if (c >= 0xE0) skip = 3;
+                else if (c >= 0xC0) skip = 2;
+                if (skip > inLeft) skip = inLeft;
+                bool valid = c < 0x80 || (c >= 0xC2 && c <= 0xF4);
+                for (std::size_t k = 1; valid && k < skip; ++k)
+                    valid = (static_cast<unsigned char>(in[k]) & 0xC0) == 0x80;
+                if (!valid) skip = 1;
+                if (!valid && !lenient) {
+                    ::iconv_close(cd);
+                    throw EConvertError("Invalid character in the text");
+                }
+            }
+            in += skip;
+            inLeft -= skip;
+            out += substitute;
+            continue;
+        }
+        ::iconv_close(cd);
+        throw EConvertError("Code page conversion failed");
+    }
+    ::iconv_close(cd);
+    return out;
+}
+
+std::string Cp850ToUtf8(const std::string& s) { return ConvertCodepage(s, kProgramCodepage, "UTF-8"); }
+
+std::string Utf8ToCp850(const std::string& s) { return ConvertCodepage(s, "UTF-8", kProgramCodepage); }
+
+std::string LocaleToCp850(const std::string& s) {
+    std::setlocale(LC_CTYPE, "");
+    const char* cs = nl_langinfo(CODESET);
+    const std::string from = (cs && *cs && std::string(cs) != "ANSI_X3.4-1968") ? cs : "UTF-8";
+    return ConvertCodepage(s, from.c_str(), kProgramCodepage);
+}
+
+} // namespace kr

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "DateTime.h"
+
+#include <cstdint>
+#include <string>
+
+namespace kr {
+
+// A file's existence; a directory of that name counts too.
+bool FileExists(const std::string& name);
+bool DirectoryExists(const std::string& name);
+// Size in bytes; 0 for a missing file.
+std::int64_t FileSizeByName(const std::string& name);
+// Last-write date and time (local); 0 for a missing file.
+TDateTime FileDate(const std::string& name);
+
+// Attribute word: 0 normal, 1 read-only. Read-only means no write permission bits;
+// normal gives the owner write permission back. Answers false on failure.
+enum : std::uint32_t { faNormal = 0, faReadOnly = 1 };
+bool SetFileAttr(const std::string& name, std::uint32_t attr);
+std::uint32_t GetFileAttr(const std::string& name);  // faReadOnly when not writable
+
+bool DeleteFile(const std::string& name);
+// Copies source to target, replacing an existing target. The copy is written
+// beside the target and renamed over it, so a failed copy leaves no half file.
+bool CopyFile(const std::string& source, const std::string& target);
+// Renames over an existing target (atomic on one file system).
+bool RenameFile(const std::string& from, const std::string& to);
+bool IsDirectoryWritable(const std::string& dir);
+
+// Name parts. "/" separates directories.
+std::string ExtractFilePath(const std::string& name);  // up to and including the last "/"
+std::string ExtractFileName(const std::string& name);  // behind the last "/"
+// From the last "." of the whole text on (the dot included); empty without a dot.
+std::string ExtractFileExt(const std::string& name);
+// Replaces everything from the last "." of the whole name, or appends ext.
+std::string ChangeFileExt(const std::string& name, const std::string& ext);
+
+// Finds a file in the directory of `name` whose name equals name's last part
+// without regard to ASCII letter case ("x.dbt" for "X.DBT"). Answers the exact
+// name when that exists, otherwise the first match, otherwise `name` unchanged.
+std::string FindFileIgnoreCase(const std::string& name);
+
+// Absolute path of the running program's directory, ending in "/".
+std::string ProgramDirectory();
+
+} // namespace kr

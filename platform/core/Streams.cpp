@@ -1,0 +1,182 @@
+#include "Streams.h"
+
+#include "Exceptions.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace kr {
+
+// ---- TStream ----
+
+void TStream::ReadBuffer(void* buffer, std::size_t count) {
+    if (count != 0 && Read(buffer, count) != count) throw EStreamError("Stream read error");
+}
+
+void TStream::WriteBuffer(const void* buffer, std::size_t count) {
+    if (count != 0 && Write(buffer, count) != count) throw EStreamError("Stream write error");
+}
+
+std::int64_t TStream::Position() { return Seek(0, soCurrent); }
+
+void TStream::SetPosition(std::int64_t pos) { Seek(pos, soBeginning); }
+
+std::int64_t TStream::Size() {
+    const std::int64_t pos = Seek(0, soCurrent);
+    const std::int64_t end = Seek(0, soEnd);
+    Seek(pos, soBeginning);
+    return end;
+}
+
+std::int64_t TStream::CopyFrom(TStream& source, std::int64_t count) {
+    if (count == 0) {
+        source.SetPosition(0);
+        count = source.Size();
+    }
+    std::vector<std::uint8_t> buf(static_cast<std::size_t>(std::min<std::int64_t>(count, 65536)));
+    std::int64_t left = count;
+    while (left > 0) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(buf.size())));
+        source.ReadBuffer(buf.data(), n);
+        WriteBuffer(buf.data(), n);
+        left -= static_cast<std::int64_t>(n);
+    }
+    return count;
+}
+
+// ---- TMemoryStream ----
+
+void TMemoryStream::Reserve(std::size_t needed) {
+    if (needed <= data_.size()) return;
+    const std::size_t cap = (needed + kGrowStep - 1) / kGrowStep * kGrowStep;
+    data_.resize(cap);
+}
+
+std::size_t TMemoryStream::Read(void* buffer, std::size_t count) {
+    if (pos_ >= size_) return 0;
+    const std::size_t n = std::min(count, size_ - pos_);
+    std::memcpy(buffer, data_.data() + pos_, n);
+    pos_ += n;
+    return n;
+}
+
+std::size_t TMemoryStream::Write(const void* buffer, std::size_t count) {
+    if (count == 0) return 0;
+    Reserve(pos_ + count);
+    std::memcpy(data_.data() + pos_, buffer, count);
+    pos_ += count;
+    size_ = std::max(size_, pos_);
+    return count;
+}
+
+std::int64_t TMemoryStream::Seek(std::int64_t offset, SeekOrigin origin) {
+    std::int64_t base = 0;
+    if (origin == soCurrent) base = static_cast<std::int64_t>(pos_);
+    if (origin == soEnd) base = static_cast<std::int64_t>(size_);
+    const std::int64_t target = base + offset;
+    if (target < 0) throw EStreamError("Stream seek error");
+    pos_ = static_cast<std::size_t>(target);
+    return target;
+}
+
+void TMemoryStream::SetSize(std::int64_t newSize) {
+    if (newSize < 0) throw EStreamError("Stream size error");
+    const std::size_t n = static_cast<std::size_t>(newSize);
+    Reserve(n);
+    if (n > size_) std::memset(data_.data() + size_, 0, n - size_);
+    size_ = n;
+    pos_ = std::min(pos_, size_);
+}
+
+void TMemoryStream::Clear() {
+    data_.clear();
+    data_.shrink_to_fit();
+    size_ = pos_ = 0;
+}
+
+void TMemoryStream::LoadFromStream(TStream& s) {
+    s.SetPosition(0);
+    const std::int64_t n = s.Size();
+    SetSize(n);
+    pos_ = 0;
+    if (n > 0) s.ReadBuffer(data_.data(), static_cast<std::size_t>(n));
+}
+
+void TMemoryStream::SaveToStream(TStream& s) {
+    if (size_ > 0) s.WriteBuffer(data_.data(), size_);
+}
+
+void TMemoryStream::LoadFromFile(const std::string& fileName) {
+    TFileStream f(fileName, fmOpenRead | fmShareDenyWrite);
+    LoadFromStream(f);
+}
+
+void TMemoryStream::SaveToFile(const std::string& fileName) {
+    TFileStream f(fileName, fmCreate);
+    SaveToStream(f);
+}
+
+// ---- TFileStream ----
+
+TFileStream::TFileStream(const std::string& fileName, std::uint16_t mode) : fileName_(fileName) {
+    if (mode == fmCreate) {
+        fd_ = ::open(fileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd_ < 0)
+            throw EFCreateError("Cannot create file " + fileName + ": " + std::strerror(errno));
+        return;
+    }
+    int flags = O_RDONLY;
+    switch (mode & 0x0F) {
+    case fmOpenWrite: flags = O_WRONLY; break;
+    case fmOpenReadWrite: flags = O_RDWR; break;
+    default: break;
+    }
+    fd_ = ::open(fileName.c_str(), flags | O_CLOEXEC);
+    if (fd_ < 0) throw EFOpenError("Cannot open file " + fileName + ": " + std::strerror(errno));
+}
+
+TFileStream::~TFileStream() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::size_t TFileStream::Read(void* buffer, std::size_t count) {
+    std::size_t done = 0;
+    auto* p = static_cast<std::uint8_t*>(buffer);
+    while (done < count) {
+        const ssize_t n = ::read(fd_, p + done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+std::size_t TFileStream::Write(const void* buffer, std::size_t count) {
+    std::size_t done = 0;
+    const auto* p = static_cast<const std::uint8_t*>(buffer);
+    while (done < count) {
+        const ssize_t n = ::write(fd_, p + done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+std::int64_t TFileStream::Seek(std::int64_t offset, SeekOrigin origin) {
+    const int whence = origin == soCurrent ? SEEK_CUR : origin == soEnd ? SEEK_END : SEEK_SET;
+    const off_t r = ::lseek(fd_, static_cast<off_t>(offset), whence);
+    if (r < 0) throw EStreamError("Stream seek error in " + fileName_);
+    return r;
+}
+
+void TFileStream::SetSize(std::int64_t newSize) {
+    if (::ftruncate(fd_, static_cast<off_t>(newSize)) != 0)
+        throw EStreamError("Cannot set the size of " + fileName_);
+    if (Position() > newSize) Seek(newSize, soBeginning);
+}
+
+} // namespace kr

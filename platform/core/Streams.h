@@ -1,0 +1,99 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kr {
+
+// Byte streams of the class library: Read/Write transfer what they can and say how
+// much; ReadBuffer/WriteBuffer raise EStreamError on a short transfer.
+class TStream {
+public:
+    enum SeekOrigin { soBeginning = 0, soCurrent = 1, soEnd = 2 };
+
+    virtual ~TStream() = default;
+
+    virtual std::size_t Read(void* buffer, std::size_t count) = 0;
+    virtual std::size_t Write(const void* buffer, std::size_t count) = 0;
+    virtual std::int64_t Seek(std::int64_t offset, SeekOrigin origin) = 0;
+
+    void ReadBuffer(void* buffer, std::size_t count);
+    void WriteBuffer(const void* buffer, std::size_t count);
+
+    std::int64_t Position();
+    void SetPosition(std::int64_t pos);
+    virtual std::int64_t Size();
+    virtual void SetSize(std::int64_t newSize) = 0;
+
+    // Copies count bytes from source (all of it from its start when count is 0).
+    std::int64_t CopyFrom(TStream& source, std::int64_t count);
+};
+
+// A stream in memory; its capacity grows in steps of 8192 bytes.
+class TMemoryStream : public TStream {
+public:
+    static constexpr std::size_t kGrowStep = 8192;
+
+    std::size_t Read(void* buffer, std::size_t count) override;
+    std::size_t Write(const void* buffer, std::size_t count) override;
+    std::int64_t Seek(std::int64_t offset, SeekOrigin origin) override;
+    std::int64_t Size() override { return static_cast<std::int64_t>(size_); }
+    void SetSize(std::int64_t newSize) override;
+    void Clear();
+
+    std::size_t Capacity() const { return data_.size(); }
+    std::uint8_t* Memory() { return data_.data(); }
+    const std::uint8_t* Memory() const { return data_.data(); }
+
+    void LoadFromStream(TStream& s);
+    void SaveToStream(TStream& s);
+    void LoadFromFile(const std::string& fileName);
+    void SaveToFile(const std::string& fileName);
+
+private:
+    void Reserve(std::size_t needed);
+
+    std::vector<std::uint8_t> data_;
+    std::size_t size_ = 0;
+    std::size_t pos_ = 0;
+};
+
+// File modes of the class library: access in the low nibble, sharing in the next.
+// fmCreate creates (or empties) the file and opens it for reading and writing.
+enum : std::uint16_t {
+    fmOpenRead = 0x0000,
+    fmOpenWrite = 0x0001,
+    fmOpenReadWrite = 0x0002,
+    fmShareCompat = 0x0000,
+    fmShareExclusive = 0x0010,
+    fmShareDenyWrite = 0x0020,
+    fmShareDenyRead = 0x0030,
+    fmShareDenyNone = 0x0040,
+    fmCreate = 0xFFFF,
+};
+
+// A file stream. Opening raises EFOpenError, creating EFCreateError; the share bits
+// are advisory only here.
+class TFileStream : public TStream {
+public:
+    TFileStream(const std::string& fileName, std::uint16_t mode);
+    ~TFileStream() override;
+    TFileStream(const TFileStream&) = delete;
+    TFileStream& operator=(const TFileStream&) = delete;
+
+    std::size_t Read(void* buffer, std::size_t count) override;
+    std::size_t Write(const void* buffer, std::size_t count) override;
+    std::int64_t Seek(std::int64_t offset, SeekOrigin origin) override;
+    void SetSize(std::int64_t newSize) override;
+
+    const std::string& FileName() const { return fileName_; }
+    int Handle() const { return fd_; }
+
+private:
+    std::string fileName_;
+    int fd_ = -1;
+};
+
+} // namespace kr

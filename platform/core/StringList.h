@@ -1,0 +1,94 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kr {
+
+// An item's attached object: a row number, or a pointer cast to an integer.
+using TObjectRef = std::intptr_t;
+
+// The class library's abstract list of strings with objects. Controls (a list
+// box's items, a memo's lines) derive from it; TStringList keeps them in memory.
+class TStrings {
+public:
+    virtual ~TStrings() = default;
+
+    virtual int Count() const = 0;
+    virtual std::string Get(int index) const = 0;
+    virtual void Put(int index, const std::string& s) = 0;
+    virtual TObjectRef GetObject(int index) const = 0;
+    virtual void PutObject(int index, TObjectRef obj) = 0;
+    // Adds at the end, or at the sorted place for a sorted list; answers the index.
+    virtual int AddObject(const std::string& s, TObjectRef obj) = 0;
+    virtual void Insert(int index, const std::string& s, TObjectRef obj = 0) = 0;
+    virtual void Delete(int index) = 0;
+    virtual void Clear() = 0;
+    // A string list's search ignores the case of ASCII letters; a list box's is exact.
+    virtual int IndexOf(const std::string& s) const;
+
+    int Add(const std::string& s) { return AddObject(s, 0); }
+    int IndexOfObject(TObjectRef obj) const;
+    std::string operator[](int index) const { return Get(index); }
+
+    // Update bracket: nested calls count; the control refreshes at the outermost end.
+    void BeginUpdate();
+    void EndUpdate();
+    int UpdateCount() const { return updateCount_; }
+
+    // Every line followed by CR LF.
+    std::string GetText() const;
+    // Splits at CR LF, CR or LF; a 0 or 0x1A byte ends the text; a line longer
+    // than 255 bytes goes on as a further line.
+    void SetText(const std::string& text);
+    void Assign(const TStrings& other);
+    void AddStrings(const TStrings& other);
+
+protected:
+    virtual void SetUpdateState(bool /*updating*/) {}
+
+private:
+    int updateCount_ = 0;
+};
+
+enum class TDuplicates { dupIgnore, dupAccept, dupError };
+
+// Key order of a sorted string list: byte by byte by character code, A to Z
+// counted as a to z, a prefix before the longer text.
+int CompareSortKey(const std::string& a, const std::string& b);
+
+class TStringList : public TStrings {
+public:
+    TStringList() = default;
+    explicit TStringList(bool sorted) : sorted_(sorted) {}
+
+    int Count() const override { return static_cast<int>(items_.size()); }
+    std::string Get(int index) const override;
+    void Put(int index, const std::string& s) override;
+    TObjectRef GetObject(int index) const override;
+    void PutObject(int index, TObjectRef obj) override;
+    int AddObject(const std::string& s, TObjectRef obj) override;
+    void Insert(int index, const std::string& s, TObjectRef obj = 0) override;
+    void Delete(int index) override;
+    void Clear() override;
+    int IndexOf(const std::string& s) const override;
+
+    bool Sorted() const { return sorted_; }
+    void SetSorted(bool sorted);
+    TDuplicates Duplicates = TDuplicates::dupAccept;
+    // Binary search in a sorted list: true when found; index is the place either way.
+    bool Find(const std::string& s, int& index) const;
+
+private:
+    struct Item {
+        std::string text;
+        TObjectRef object = 0;
+    };
+    void CheckIndex(int index) const;
+
+    std::vector<Item> items_;
+    bool sorted_ = false;
+};
+
+} // namespace kr

@@ -1,0 +1,199 @@
+#include "platform/core/BoundedString.h"
+#include "platform/core/Codepage.h"
+#include "platform/core/DateTime.h"
+#include "platform/core/Exceptions.h"
+#include "platform/core/Extended80.h"
+#include "platform/core/FileUtils.h"
+#include "platform/core/IniFile.h"
+#include "platform/core/Streams.h"
+#include "platform/core/StringList.h"
+#include "platform/core/Text.h"
+#include "platform/core/Variant.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+using namespace kr;
+
+namespace {
+std::string TempDir() {
+    auto p = std::filesystem::temp_directory_path() / ("krcore_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(p);
+    return p.string() + "/";
+}
+} // namespace
+
+TEST(Extended80, KnownEncodings) {
+    struct Case { long double v; std::uint8_t bytes[10]; };
+    const Case cases[] = {
+        {1.0L, {0, 0, 0, 0, 0, 0, 0, 0x80, 0xFF, 0x3F}},
+        {-2.0L, {0, 0, 0, 0, 0, 0, 0, 0x80, 0x00, 0xC0}},
+        {0.5L, {0, 0, 0, 0, 0, 0, 0, 0x80, 0xFE, 0x3F}},
+        {0.0L, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {3.0L, {0, 0, 0, 0, 0, 0, 0, 0xC0, 0x00, 0x40}},
+    };
+    for (const auto& c : cases) {
+        std::uint8_t out[10];
+        EncodeExtended80(c.v, out);
+        EXPECT_EQ(0, std::memcmp(out, c.bytes, 10)) << static_cast<double>(c.v);
+        EXPECT_EQ(c.v, DecodeExtended80(c.bytes));
+    }
+    std::uint8_t out[10];
+    const long double stamp = EncodeDate(2026, 12, 16) + EncodeTime(11, 4, 43);
+    EncodeExtended80(stamp, out);
+    EXPECT_EQ(stamp, DecodeExtended80(out));
+}
+
+TEST(DateTime, DayNumbersAndFormatting) {
+    EXPECT_EQ(1.0, EncodeDate(1, 1, 1));
+    EXPECT_EQ(693594.0, EncodeDate(1899, 12, 30));
+    EXPECT_EQ(EncodeDate(2000, 3, 1) - EncodeDate(2000, 2, 28), 2.0);  // 2000 is a leap year
+    int y, m, d;
+    DecodeDate(EncodeDate(2024, 2, 29) + 0.75, y, m, d);
+    EXPECT_EQ(2024, y); EXPECT_EQ(2, m); EXPECT_EQ(29, d);
+    // 23:59:59.6 rounds to the next day.
+    const TDateTime t = EncodeDate(1999, 12, 31) + EncodeTime(23, 59, 59, 600);
+    EXPECT_EQ("20000101_000000", FormatDateTime("YYYYMMDD_HHNNSS", t));
+    EXPECT_EQ("20240705_080910", FormatDateTime("YYYYMMDD_HHNNSS", EncodeDate(2024, 7, 5) + EncodeTime(8, 9, 10, 400)));
+}
+
+TEST(StringList, TextSplitAndJoin) {
+    TStringList l;
+    l.SetText("a\r\nb\rc\nd");
+    ASSERT_EQ(4, l.Count());
+    EXPECT_EQ("a\r\nb\r\nc\r\nd\r\n", l.GetText());
+    l.SetText(std::string("x\ny") + '\x1A' + "ignored");
+    EXPECT_EQ(2, l.Count());
+    l.SetText(std::string(300, 'q'));
+    ASSERT_EQ(2, l.Count());
+    EXPECT_EQ(255u, l[0].size());
+    EXPECT_EQ(45u, l[1].size());
+    l.SetText("");
+    EXPECT_EQ(0, l.Count());
+    l.SetText("one\r\n\r\nthree\r\n");
+    EXPECT_EQ(3, l.Count());
+    EXPECT_EQ("", l[1]);
+}
+
+TEST(StringList, SortedOrderAndSearch) {
+    TStringList l(true);
+    for (const char* s : {"b", "10", "B2", "-1", "9", "a", "ab"}) l.Add(s);
+    std::vector<std::string> got;
+    for (int i = 0; i < l.Count(); ++i) got.push_back(l[i]);
+    EXPECT_EQ((std::vector<std::string>{"-1", "10", "9", "a", "ab", "b", "B2"}), got);
+    EXPECT_EQ(3, l.IndexOf("A"));  // ASCII case ignored
+    TStringList u;
+    u.Add("Ä");
+    EXPECT_EQ(-1, u.IndexOf("ä"));  // national letters are not folded
+}
+
+TEST(Variant, ConversionsAndEquality) {
+    EXPECT_TRUE(Variant::FromUInt32(5) == Variant::FromUInt8(5));
+    EXPECT_TRUE(Variant::FromInt16(-3) == Variant::FromInt64(-3));
+    EXPECT_FALSE(Variant::FromString("abc") == Variant::FromString("ABC"));
+    EXPECT_FALSE(Variant::FromString("5") == Variant::FromInt32(5));
+    EXPECT_EQ("-42", Variant::FromInt32(-42).ToString());
+    EXPECT_EQ("4294967295", Variant::FromUInt32(4294967295u).ToString());
+    EXPECT_EQ("TRUE", Variant::FromBool(true).ToString());
+    EXPECT_EQ("1.5", Variant::FromReal64(1.5).ToString());
+    EXPECT_EQ("12.3456", Variant::FromCurrency(123456).ToString());
+    EXPECT_TRUE(Variant::FromString("true").ToBool());
+    EXPECT_EQ(17, Variant::FromString(" 17 ").ToInt64());
+    EXPECT_THROW(Variant::FromString("x1").ToInt64(), EConvertError);
+}
+
+TEST(Text, WildcardMatch) {
+    struct Case { const char* text; const char* pattern; bool match; };
+    const Case cases[] = {
+        {"", "*", true}, {"abc", "*", true}, {"abc", "a?c", true}, {"abc", "A?c", false},
+        {"abc", "ab", false}, {"abcabd", "*abd", true}, {"ab", "a*b*", true}, {"a", "??", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.match, WildcardMatch(c.text, c.pattern)) << c.text << " ~ " << c.pattern;
+}
+
+TEST(FileUtils, NamesAndAttributes) {
+    EXPECT_EQ("/a/MY.CSV", ChangeFileExt("/a/MY.DIR/KEYS", ".CSV"));
+    EXPECT_EQ("KEYS.DBF", ChangeFileExt("KEYS", ".DBF"));
+    EXPECT_EQ(".DIR/KEYS", ExtractFileExt("MY.DIR/KEYS"));
+    EXPECT_EQ("", ExtractFileExt("KEYS"));
+    const std::string dir = TempDir();
+    EXPECT_TRUE(FileExists(dir));  // a directory counts
+    const std::string f = dir + "Data.DBT";
+    std::ofstream(f) << "hello";
+    EXPECT_EQ(5, FileSizeByName(f));
+    EXPECT_EQ(0, FileSizeByName(dir + "missing"));
+    EXPECT_EQ(f, FindFileIgnoreCase(dir + "DATA.dbt"));
+    EXPECT_TRUE(SetFileAttr(f, faReadOnly));
+    EXPECT_EQ(faReadOnly, GetFileAttr(f));
+    EXPECT_TRUE(SetFileAttr(f, faNormal));
+    EXPECT_EQ(faNormal, GetFileAttr(f));
+    EXPECT_TRUE(CopyFile(f, dir + "copy"));
+    EXPECT_EQ(5, FileSizeByName(dir + "copy"));
+    std::filesystem::remove_all(dir);
+}
+
+TEST(Streams, MemoryGrowthAndShortReads) {
+    TMemoryStream m;
+    const char one = 'x';
+    m.WriteBuffer(&one, 1);
+    EXPECT_EQ(8192u, m.Capacity());
+    std::string big(8193, 'y');
+    m.WriteBuffer(big.data(), big.size());
+    EXPECT_EQ(16384u, m.Capacity());
+    m.SetPosition(8190);
+    char buf[8];
+    EXPECT_THROW(m.ReadBuffer(buf, 8), EStreamError);
+
+    const std::string dir = TempDir();
+    EXPECT_THROW(TFileStream(dir + "none", fmOpenRead), EFOpenError);
+    EXPECT_THROW(TFileStream(dir + "no/such/dir", fmCreate), EFCreateError);
+    {
+        TFileStream f(dir + "s", fmCreate);
+        f.WriteBuffer("abc", 3);
+        f.SetPosition(1);
+        EXPECT_THROW(f.ReadBuffer(buf, 3), EStreamError);
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST(IniFile, RoundTripAndDefaults) {
+    const std::string dir = TempDir();
+    {
+        TBaseIniFile ini(dir + "Keyroll.INI");
+        EXPECT_FALSE(ini.ReadBool("Data", "Backup", false));
+        EXPECT_EQ("def", ini.ReadString("Data", "ExpImpFilename", "def"));
+        ini.WriteBool("Data", "Backup", true);
+        ini.WriteString("Data", "ExpImpFilename", "/x/KEYS.csv");
+    }
+    TBaseIniFile again(dir + "Keyroll.INI");
+    EXPECT_TRUE(again.ReadBool("data", "backup", false));
+    EXPECT_EQ("/x/KEYS.csv", again.ReadString("Data", "ExpImpFilename", ""));
+    std::ifstream in(dir + "Keyroll.INI");
+    std::string all((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(std::string::npos, all.find("Backup=1"));
+    std::filesystem::remove_all(dir);
+}
+
+TEST(Codepage, Cp850RoundTrip) {
+    const std::string cp = Utf8ToCp850("äöüß€");
+    ASSERT_EQ(5u, cp.size());
+    EXPECT_EQ('\x84', cp[0]);
+    EXPECT_EQ('\xE1', cp[3]);
+    EXPECT_EQ('?', cp[4]);  // the euro sign is not in code page 850
+    EXPECT_EQ("äöüß?", Cp850ToUtf8(cp));
+}
+
+TEST(BoundedString, LayoutAndDamagedLength) {
+    std::uint8_t buf[6];
+    WriteBoundedString(buf, 5, "abcdefg");
+    const std::uint8_t expect[6] = {5, 'a', 'b', 'c', 'd', 'e'};
+    EXPECT_EQ(0, std::memcmp(buf, expect, 6));
+    WriteBoundedString(buf, 5, "ab");
+    const std::uint8_t expect2[6] = {2, 'a', 'b', 0, 0, 0};
+    EXPECT_EQ(0, std::memcmp(buf, expect2, 6));
+    buf[0] = 200;  // a damaged length never reads past the field
+    EXPECT_EQ(5u, ReadBoundedString(buf, 5).size());
+}
