@@ -69,7 +69,7 @@ void tDBaseStream::WriteHeader() {
                            buf);
     f.SetPosition(0);
     f.WriteBuffer(buf, sizeof buf);
-    FieldDefsPos = static_cast<std::uint32_t>(f.Position());
+    FieldDefsPos = kDBaseHeaderSize;
 }
 
 void tDBaseStream::WriteFieldDefs() {
@@ -146,10 +146,10 @@ void tDBaseStream::Append() {
     ++RecordCount;
     RecNo = RecordCount - 1;
     f.SetPosition(RecordOffset());
-    const std::uint8_t flag = kDBaseRecordLive;
-    f.WriteBuffer(&flag, 1);
+    // The live flag and the blank fields in one write.
     std::fill(RecordBuffer.begin(), RecordBuffer.end(), ' ');
-    f.WriteBuffer(RecordBuffer.data(), RecordBuffer.size());
+    std::vector<std::uint8_t> record(RecordBuffer.size() + 1, kDBaseRecordLive);
+    f.WriteBuffer(record.data(), record.size());
     WriteHeader();
     GotoRecord(RecNo);
 }
@@ -166,10 +166,11 @@ void tDBaseStream::GotoRecord(std::uint32_t n) {
     TFileStream& f = File();
     RecNo = n;
     f.SetPosition(RecordOffset());
-    std::uint8_t flag = 0;
-    f.ReadBuffer(&flag, 1);
-    Deleted = flag == kDBaseRecordDeleted;
-    f.ReadBuffer(RecordBuffer.data(), RecordBuffer.size());
+    // Flag and fields in one read.
+    std::vector<std::uint8_t> record(RecordBuffer.size() + 1);
+    f.ReadBuffer(record.data(), record.size());
+    Deleted = record[0] == kDBaseRecordDeleted;
+    std::copy(record.begin() + 1, record.end(), RecordBuffer.begin());
 }
 
 std::string tDBaseStream::DecodeText(const std::string& raw) const {
@@ -241,7 +242,7 @@ void tDBaseStream::SetFieldValue(std::int32_t Index, const Variant& Value) {
         break;
     case dftLogical:
         if (Value.GetKind() != Variant::Kind::Boolean) return;
-        s = Value.ToBool() ? "T" : "F";
+        s.assign(1, Value.ToBool() ? 'T' : 'F');
         break;
     case dftDate:
         if (Value.GetKind() != Variant::Kind::Real80) return;

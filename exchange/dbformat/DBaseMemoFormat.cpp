@@ -11,6 +11,8 @@ namespace kr {
 
 namespace {
 
+constexpr std::size_t kMemoLengthCheckedAbove = 65536;
+
 std::int64_t BlockOffset(std::uint32_t block, std::uint32_t blockSize) {
     return static_cast<std::int64_t>(block) * static_cast<std::int64_t>(blockSize);
 }
@@ -44,12 +46,12 @@ std::uint32_t DBaseMemo3Blocks(std::uint64_t length, std::uint32_t blockSize) {
 }
 
 void WriteDBaseMemoBlock(TStream& s, std::uint32_t block, std::uint32_t blockSize, const std::string& text) {
-    std::uint8_t head[kMemoBlockHeaderSize];
-    PutLE32(head, kMemoBlockMarker);
-    PutLE32(head + 4, static_cast<std::uint32_t>(text.size()));
+    std::string data(kMemoBlockHeaderSize, '\0');
+    PutLE32(reinterpret_cast<std::uint8_t*>(data.data()), kMemoBlockMarker);
+    PutLE32(reinterpret_cast<std::uint8_t*>(data.data()) + 4, static_cast<std::uint32_t>(text.size()));
+    data += text;
     s.SetPosition(BlockOffset(block, blockSize));
-    s.WriteBuffer(head, sizeof head);
-    s.WriteBuffer(text.data(), text.size());
+    s.WriteBuffer(data.data(), data.size());
 }
 
 void WriteDBaseMemo3Block(TStream& s, std::uint32_t block, std::uint32_t blockSize, const std::string& text) {
@@ -62,15 +64,21 @@ void WriteDBaseMemo3Block(TStream& s, std::uint32_t block, std::uint32_t blockSi
 std::string ReadDBaseMemoBlock(TStream& s, std::uint32_t block, std::uint32_t blockSize) {
     const std::int64_t start = BlockOffset(block, blockSize);
     s.SetPosition(start);
-    std::uint8_t head[kMemoBlockHeaderSize];
-    s.ReadBuffer(head, sizeof head);
-    if (GetLE32(head) != kMemoBlockMarker) return {};
-    const std::uint32_t length = GetLE32(head + 4);
-    // Checked before the text is allocated: a damaged length must not ask for gigabytes.
-    if (start + static_cast<std::int64_t>(kMemoBlockHeaderSize) + length > s.Size())
+    // Most texts fit their first block: one read takes block header and text.
+    std::vector<std::uint8_t> first(std::max<std::size_t>(blockSize, kMemoBlockHeaderSize));
+    const std::size_t got = s.Read(first.data(), first.size());
+    if (got < kMemoBlockHeaderSize) throw EStreamError("Stream read error");
+    if (GetLE32(first.data()) != kMemoBlockMarker) return {};
+    const std::uint32_t length = GetLE32(first.data() + 4);
+    const std::size_t inFirst = std::min<std::size_t>(length, got - kMemoBlockHeaderSize);
+    std::string text(reinterpret_cast<const char*>(first.data()) + kMemoBlockHeaderSize, inFirst);
+    const std::size_t rest = length - inFirst;
+    if (rest == 0) return text;
+    // A damaged length must not ask for gigabytes before the short read is found.
+    if (rest > kMemoLengthCheckedAbove && s.Position() + static_cast<std::int64_t>(rest) > s.Size())
         throw EStreamError("Stream read error");
-    std::string text(length, '\0');
-    s.ReadBuffer(text.data(), length);
+    text.resize(length);
+    s.ReadBuffer(text.data() + inFirst, rest);
     return text;
 }
 
