@@ -58,7 +58,7 @@ std::uint32_t tDBaseDBTStream::WriteMemo(const std::string& Text) {
 }
 
 std::string tDBaseDBTStream::ReadMemo(std::uint32_t Block) {
-    if (Owner->DBaseLevel == 0) return ReadDBaseMemo3Text(*Stream, Block, BlockSize);
+    if (Owner->DBaseLevel == 0) return ReadDBaseMemo3Text(*Stream, Block, Buffer);
     return ReadDBaseMemoBlock(*Stream, Block, BlockSize);
 }
 

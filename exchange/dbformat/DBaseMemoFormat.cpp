@@ -82,12 +82,11 @@ std::string ReadDBaseMemoBlock(TStream& s, std::uint32_t block, std::uint32_t bl
     return text;
 }
 
-std::string ReadDBaseMemo3Text(TStream& s, std::uint32_t block, std::uint32_t blockSize) {
+std::string ReadDBaseMemo3Text(TStream& s, std::uint32_t block, std::vector<std::uint8_t>& buf) {
     std::string text;
     const std::int64_t size = s.Size();
-    std::int64_t pos = BlockOffset(block, blockSize);
+    std::int64_t pos = BlockOffset(block, static_cast<std::uint32_t>(buf.size()));
     s.SetPosition(pos);
-    std::vector<std::uint8_t> buf(blockSize);
     while (pos < size) {
         const std::size_t n = s.Read(buf.data(), buf.size());
         if (n == 0) break;

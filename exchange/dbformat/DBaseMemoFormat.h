@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kr {
 
@@ -46,9 +47,10 @@ void WriteDBaseMemo3Block(TStream& s, std::uint32_t block, std::uint32_t blockSi
 // Level 1: the text of block `block`; empty when the block lacks the marker. A block
 // or length past the end of the file raises EStreamError.
 std::string ReadDBaseMemoBlock(TStream& s, std::uint32_t block, std::uint32_t blockSize);
-// Level 0: the text from block `block` up to the first 0x1A or the end of the file;
-// a block at or past the end reads as the empty text.
-std::string ReadDBaseMemo3Text(TStream& s, std::uint32_t block, std::uint32_t blockSize);
+// Level 0: the text from block `block` up to the first 0x1A or the end of the file,
+// read a block at a time through `buffer` (one block long); a block at or past the
+// end reads as the empty text.
+std::string ReadDBaseMemo3Text(TStream& s, std::uint32_t block, std::vector<std::uint8_t>& buffer);
 
 // Stores the next free block in the first four bytes.
 void WriteDBaseMemoNextBlock(TStream& s, std::uint32_t nextBlock);
