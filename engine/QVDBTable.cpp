@@ -139,23 +139,21 @@ std::int32_t tcQVDBTable::ReadData(tcQVDBFileStream& stream, std::uint32_t size)
 }
 
 bool tcQVDBTable::FreeListIsSound() {
+    // Only the list's own links are ever followed (appending takes the head out);
+    // the links of other rows are not used, and WriteLinks ignores rows outside
+    // the table.
     const std::int32_t n = RecordCount();
     const std::uint8_t* mem = Data->Memory();
-    auto prevOf = [&](std::int32_t r) { return GetLE32s(mem + static_cast<std::size_t>(r) * Header->SlotSize + qvdb::kSlotPrev); };
-    auto nextOf = [&](std::int32_t r) { return GetLE32s(mem + static_cast<std::size_t>(r) * Header->SlotSize + qvdb::kSlotNext); };
-    for (std::int32_t r = 0; r < n; ++r) {
-        const std::int32_t p = prevOf(r), q = nextOf(r);
-        if (p < -2 || p >= n || q < -1 || q >= n) return false;
-    }
-    if (FreeHead == -1) return true;
-    if (FreeHead < 0 || FreeHead >= n || prevOf(FreeHead) != -2) return false;
-    // Walk the list: each member must point back to the one before it, and the
+    auto link = [&](std::int32_t r, std::uint32_t at) {
+        return GetLE32s(mem + static_cast<std::size_t>(r) * static_cast<std::size_t>(Header->SlotSize) + at);
+    };
+    // Each member must point back to the one before it (the head to -2), and the
     // walk must end within the table's rows.
-    std::int32_t before = -2, r = FreeHead;
-    for (std::int32_t steps = 0; r != -1; ++steps) {
-        if (steps >= n || prevOf(r) != before) return false;
+    std::int32_t before = -2;
+    for (std::int32_t r = FreeHead, steps = 0; r != -1; ++steps) {
+        if (r < 0 || r >= n || steps >= n || link(r, qvdb::kSlotPrev) != before) return false;
         before = r;
-        r = nextOf(r);
+        r = link(r, qvdb::kSlotNext);
     }
     return true;
 }

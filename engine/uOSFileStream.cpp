@@ -63,12 +63,16 @@ std::int32_t tQVFileStream::Close() {
     return rc == 0 ? 0 : kCloseFailed;
 }
 
-std::int32_t tQVFileStream::Read(void* buffer, std::int32_t count) {
-    if (Handle == 0 || count <= 0) return 0;
-    auto* p = static_cast<char*>(buffer);
+namespace {
+
+// One read or write as the system reports it: POSIX may move fewer bytes per call
+// than asked, so the calls repeat until all are moved, the end is reached or the
+// system fails.
+template <typename Op>
+std::int32_t TransferAll(int fd, std::int32_t count, Op op) {
     std::int32_t done = 0;
     while (done < count) {
-        const ssize_t n = ::read(Descriptor(), p + done, static_cast<std::size_t>(count - done));
+        const ssize_t n = op(fd, done, static_cast<std::size_t>(count - done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         done += static_cast<std::int32_t>(n);
@@ -76,17 +80,18 @@ std::int32_t tQVFileStream::Read(void* buffer, std::int32_t count) {
     return done;
 }
 
+} // namespace
+
+std::int32_t tQVFileStream::Read(void* buffer, std::int32_t count) {
+    if (Handle == 0 || count <= 0) return 0;
+    auto* p = static_cast<char*>(buffer);
+    return TransferAll(Descriptor(), count, [p](int fd, std::int32_t at, std::size_t n) { return ::read(fd, p + at, n); });
+}
+
 std::int32_t tQVFileStream::Write(const void* buffer, std::int32_t count) {
     if (Handle == 0 || count <= 0) return 0;
     const auto* p = static_cast<const char*>(buffer);
-    std::int32_t done = 0;
-    while (done < count) {
-        const ssize_t n = ::write(Descriptor(), p + done, static_cast<std::size_t>(count - done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<std::int32_t>(n);
-    }
-    return done;
+    return TransferAll(Descriptor(), count, [p](int fd, std::int32_t at, std::size_t n) { return ::write(fd, p + at, n); });
 }
 
 std::int32_t tQVFileStream::Seek(std::int32_t offset, std::int32_t origin) {

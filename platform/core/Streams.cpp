@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kr {
@@ -85,8 +86,11 @@ std::int64_t TMemoryStream::Seek(std::int64_t offset, SeekOrigin origin) {
 void TMemoryStream::SetSize(std::int64_t newSize) {
     if (newSize < 0) throw EStreamError("Stream size error");
     const std::size_t n = static_cast<std::size_t>(newSize);
+    // Memory that Reserve adds is zero already; only bytes left from a larger
+    // size before need clearing.
+    const std::size_t oldCapacity = data_.size();
     Reserve(n);
-    if (n > size_) std::memset(data_.data() + size_, 0, n - size_);
+    if (n > size_ && oldCapacity > size_) std::memset(data_.data() + size_, 0, std::min(n, oldCapacity) - size_);
     size_ = n;
     pos_ = std::min(pos_, size_);
 }
@@ -146,10 +150,11 @@ std::size_t TFileStream::Read(void* buffer, std::size_t count) {
     std::size_t done = 0;
     auto* p = static_cast<std::uint8_t*>(buffer);
     while (done < count) {
-        const ssize_t n = ::read(fd_, p + done, count - done);
+        const ssize_t n = ::pread(fd_, p + done, count - done, static_cast<off_t>(pos_));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         done += static_cast<std::size_t>(n);
+        pos_ += n;
     }
     return done;
 }
@@ -158,25 +163,32 @@ std::size_t TFileStream::Write(const void* buffer, std::size_t count) {
     std::size_t done = 0;
     const auto* p = static_cast<const std::uint8_t*>(buffer);
     while (done < count) {
-        const ssize_t n = ::write(fd_, p + done, count - done);
+        const ssize_t n = ::pwrite(fd_, p + done, count - done, static_cast<off_t>(pos_));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         done += static_cast<std::size_t>(n);
+        pos_ += n;
     }
     return done;
 }
 
 std::int64_t TFileStream::Seek(std::int64_t offset, SeekOrigin origin) {
-    const int whence = origin == soCurrent ? SEEK_CUR : origin == soEnd ? SEEK_END : SEEK_SET;
-    const off_t r = ::lseek(fd_, static_cast<off_t>(offset), whence);
-    if (r < 0) throw EStreamError("Stream seek error in " + fileName_);
-    return r;
+    std::int64_t base = 0;
+    if (origin == soCurrent) base = pos_;
+    if (origin == soEnd) {
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0) throw EStreamError("Stream seek error in " + fileName_);
+        base = st.st_size;
+    }
+    if (base + offset < 0) throw EStreamError("Stream seek error in " + fileName_);
+    pos_ = base + offset;
+    return pos_;
 }
 
 void TFileStream::SetSize(std::int64_t newSize) {
     if (::ftruncate(fd_, static_cast<off_t>(newSize)) != 0)
         throw EStreamError("Cannot set the size of " + fileName_);
-    if (Position() > newSize) Seek(newSize, soBeginning);
+    if (pos_ > newSize) pos_ = newSize;
 }
 
 } // namespace kr

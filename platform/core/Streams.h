@@ -94,6 +94,9 @@ public:
 private:
     std::string fileName_;
     int fd_ = -1;
+    // The position is kept here and every transfer is one pread/pwrite, so a seek
+    // costs no system call.
+    std::int64_t pos_ = 0;
 };
 
 } // namespace kr

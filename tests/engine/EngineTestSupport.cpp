@@ -55,20 +55,24 @@ CodesTables OpenCodesTables(tcQVDB& db) {
     return {key, daten};
 }
 
-Bytes KeyRow(std::uint32_t id, std::uint32_t parentId, const std::string& key) {
-    Bytes row(kKeyRecordSize, 0);
-    PutLE32(row.data(), id);
-    PutLE32(row.data() + 4, parentId);
-    WriteBoundedString(row.data() + 8, 40, key);
+namespace {
+// Both tables hold two 32-bit numbers and a scrambled text behind them.
+Bytes CodesRow(std::int32_t recordSize, std::uint32_t first, std::uint32_t second, std::size_t capacity,
+               const std::string& text) {
+    Bytes row(static_cast<std::size_t>(recordSize), 0);
+    PutLE32(row.data(), first);
+    PutLE32(row.data() + 4, second);
+    WriteBoundedString(row.data() + 8, capacity, text);
     return row;
+}
+} // namespace
+
+Bytes KeyRow(std::uint32_t id, std::uint32_t parentId, const std::string& key) {
+    return CodesRow(kKeyRecordSize, id, parentId, 40, key);
 }
 
 Bytes DatenRow(std::uint32_t keyId, std::uint32_t satzNr, const std::string& text) {
-    Bytes row(kDatenRecordSize, 0);
-    PutLE32(row.data(), keyId);
-    PutLE32(row.data() + 4, satzNr);
-    WriteBoundedString(row.data() + 8, 50, text);
-    return row;
+    return CodesRow(kDatenRecordSize, keyId, satzNr, 50, text);
 }
 
 tcQVDBTable* AddTable(tcQVDB& db, const std::string& name, std::int32_t recordSize) {

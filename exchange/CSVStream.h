@@ -1,0 +1,32 @@
+#pragma once
+
+#include "DBStream.h"
+
+#include "platform/core/StringList.h"
+
+namespace kr {
+
+// Writes delimited text: a header line with the field names, then one line per record,
+// every line ended by CR LF. It only writes.
+class tCSVStream : public tDBStream {
+public:
+    tCSVStream(const std::string& FileName, bool ReadOnly, TDBStatusEvent OnStatus);
+    ~tCSVStream() override;
+
+    void WriteHeader() override {}
+    void WriteFieldDefs() override;
+    Variant GetFieldValue(std::int32_t Index) override;
+    void SetFieldValue(std::int32_t Index, const Variant& Value) override;
+
+    void NewRecord();
+    void PostRecord();
+
+    char Separator = '\0';
+    bool WithHeader = true;
+    std::unique_ptr<TStringList> Values;
+};
+
+// A text between double quotes, each double quote inside written twice.
+std::string CSVQuoted(const std::string& text);
+
+} // namespace kr

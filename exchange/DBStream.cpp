@@ -1,0 +1,79 @@
+#include "DBStream.h"
+
+#include "platform/core/BoundedString.h"
+#include "platform/core/Exceptions.h"
+#include "platform/core/FileUtils.h"
+#include "platform/core/RuntimeError.h"
+#include "platform/core/Text.h"
+
+namespace kr {
+
+tDBHeaderField::tDBHeaderField(const std::string& Name, std::int32_t FieldType, std::int32_t Width,
+                               std::int32_t Decimals)
+    : Name(UpperCaseAscii(Bounded(Name))), FieldType(FieldType), Width(Width), Decimals(Decimals) {}
+
+std::string DBStreamBaseName(const std::string& fileName) {
+    const std::string ext = ExtractFileExt(fileName);
+    const std::string name = ExtractFileName(fileName);
+    if (name.size() <= ext.size()) return {};
+    return name.substr(0, name.size() - ext.size());
+}
+
+void tDBStream::Create(const std::string& FileName, bool ReadOnly, TDBStatusEvent OnStatus) {
+    HeaderPending = true;
+    this->FileName = Bounded(FileName);
+    this->ReadOnly = ReadOnly;
+    this->OnStatus = std::move(OnStatus);
+    FieldCount = 0;
+    RecordCount = 0;
+    BaseName = DBStreamBaseName(this->FileName);
+    if (FileExists(this->FileName) && FileSizeByName(this->FileName) > 0) {
+        const std::uint16_t access = ReadOnly ? fmOpenRead : fmOpenReadWrite;
+        FileStream = std::make_unique<TFileStream>(this->FileName, access | fmShareDenyWrite);
+        AfterOpen();
+    } else if (ReadOnly) {
+        SetStatus(dbsNoFile);
+    } else {
+        FileStream = std::make_unique<TFileStream>(this->FileName, fmCreate);
+        AfterCreate();
+    }
+    SetStatus(dbsReady);
+}
+
+tDBStream::~tDBStream() {
+    for (auto& f : Fields) f.reset();
+    FileStream.reset();
+}
+
+void tDBStream::WriteHeader() { AbstractError(); }
+void tDBStream::ReadHeader() { AbstractError(); }
+void tDBStream::WriteFieldDefs() { AbstractError(); }
+void tDBStream::ReadFieldDefs() { AbstractError(); }
+Variant tDBStream::GetFieldValue(std::int32_t) { AbstractError(); }
+void tDBStream::SetFieldValue(std::int32_t, const Variant&) { AbstractError(); }
+
+std::int32_t tDBStream::AddField(const std::string& Name, std::int32_t FieldType, std::int32_t Width,
+                                 std::int32_t Decimals) {
+    if (FieldCount >= static_cast<std::int32_t>(kMaxFields)) return -1;
+    Fields[static_cast<std::size_t>(FieldCount)] = std::make_unique<tDBHeaderField>(Name, FieldType, Width, Decimals);
+    return FieldCount++;
+}
+
+void tDBStream::WriteHeaderOnce() {
+    if (!HeaderPending) return;
+    WriteHeader();
+    WriteFieldDefs();
+    HeaderPending = false;
+}
+
+TFileStream& tDBStream::File() {
+    if (!FileStream) throw EStreamError("No file is open: " + FileName);
+    return *FileStream;
+}
+
+void tDBStream::SetStatus(std::int32_t Code) {
+    Status = Code;
+    if (OnStatus) OnStatus(*this);
+}
+
+} // namespace kr

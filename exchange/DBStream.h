@@ -1,0 +1,91 @@
+#pragma once
+
+#include "exchange/dbformat/DBFieldType.h"
+#include "platform/core/Streams.h"
+#include "platform/core/Variant.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace kr {
+
+class tDBStream;
+
+// Status codes of a record stream.
+enum : std::int32_t {
+    dbsDone = 0,          // header or field descriptors read
+    dbsNoFile = 1,        // a read-only stream found no file, or an empty one
+    dbsReady = 3,         // the constructor has finished
+    dbsReadHeader = 4,    // reading the file header
+    dbsReadFieldDefs = 5, // reading the field descriptors
+};
+
+// Called with the stream whenever it sets a status; it reads the code from Status.
+using TDBStatusEvent = std::function<void(tDBStream& Sender)>;
+
+// One field of a record stream.
+class tDBHeaderField {
+public:
+    tDBHeaderField(const std::string& Name, std::int32_t FieldType, std::int32_t Width, std::int32_t Decimals);
+    virtual ~tDBHeaderField() = default;
+
+    std::string Name;  // upper-cased (ASCII letters only), at most 255 bytes
+    std::int32_t FieldType;
+    std::int32_t Width;
+    std::int32_t Decimals;
+};
+
+// The base of the record streams: one file of records made of named, typed fields.
+// A format's constructor calls Create, which opens or creates the file and runs the
+// format's AfterOpen or AfterCreate hook.
+class tDBStream {
+public:
+    static constexpr std::size_t kMaxFields = 128;
+
+    virtual ~tDBStream();
+    tDBStream(const tDBStream&) = delete;
+    tDBStream& operator=(const tDBStream&) = delete;
+
+    virtual void WriteHeader();
+    virtual void ReadHeader();
+    virtual void WriteFieldDefs();
+    virtual void ReadFieldDefs();
+    virtual Variant GetFieldValue(std::int32_t Index);
+    virtual void SetFieldValue(std::int32_t Index, const Variant& Value);
+
+    virtual void AfterOpen() {}
+    virtual void AfterCreate() {}
+    // The index of the new field; -1 when the list already holds 128 fields.
+    virtual std::int32_t AddField(const std::string& Name, std::int32_t FieldType, std::int32_t Width,
+                                  std::int32_t Decimals);
+    virtual void WriteHeaderOnce();
+    virtual void BeforePost() {}
+
+    void SetStatus(std::int32_t Code);
+    // The open file; EStreamError when a read-only stream found none.
+    TFileStream& File();
+
+    std::int32_t Status = 0;
+    std::int32_t FieldCount = 0;
+    std::uint32_t RecordCount = 0;
+    bool HeaderPending = true;
+    std::array<std::unique_ptr<tDBHeaderField>, kMaxFields> Fields;
+    TDBStatusEvent OnStatus;
+    std::string FileName;
+    std::string BaseName;
+    bool ReadOnly = false;
+    std::unique_ptr<TFileStream> FileStream;
+
+protected:
+    tDBStream() = default;
+    void Create(const std::string& FileName, bool ReadOnly, TDBStatusEvent OnStatus);
+};
+
+// The file name without directory and extension; empty when the extension, taken
+// from the last dot of the whole name, is not shorter than the name part.
+std::string DBStreamBaseName(const std::string& fileName);
+
+} // namespace kr

@@ -1,0 +1,65 @@
+#include "DBaseDBTStream.h"
+
+#include "DBaseStream.h"
+#include "exchange/dbformat/DBaseMemoFormat.h"
+#include "platform/core/FileUtils.h"
+
+namespace kr {
+
+tDBaseDBTStream::tDBaseDBTStream(tDBaseStream* Owner, const std::string& FileName)
+    : Owner(Owner), FileName(FileName) {
+    if (FileExists(FileName)) {
+        Stream = std::make_unique<TFileStream>(FileName, fmOpenReadWrite | fmShareDenyWrite);
+        ReadHeader();
+    } else {
+        Stream = std::make_unique<TFileStream>(FileName, fmCreate);
+        WriteHeader();
+    }
+    Buffer.resize(BlockSize);
+}
+
+tDBaseDBTStream::~tDBaseDBTStream() = default;
+
+void tDBaseDBTStream::WriteHeader() {
+    TDBaseMemoHeader h;
+    h.nextBlock = 1;
+    h.baseName = Owner->BaseName;
+    h.level = Owner->DBaseLevel;
+    std::uint8_t buf[kMemoHeaderSize];
+    EncodeDBaseMemoHeader(h, buf);
+    Stream->SetPosition(0);
+    Stream->WriteBuffer(buf, sizeof buf);
+    BlockSize = kMemoDefaultBlockSize;
+    NextBlock = 1;
+}
+
+void tDBaseDBTStream::ReadHeader() {
+    std::uint8_t buf[kMemoHeaderSize];
+    Stream->SetPosition(0);
+    Stream->ReadBuffer(buf, sizeof buf);
+    const TDBaseMemoHeader h = DecodeDBaseMemoHeader(buf, Owner->DBaseLevel);
+    BlockSize = h.blockSize;
+    NextBlock = h.nextBlock;
+}
+
+std::uint32_t tDBaseDBTStream::WriteMemo(const std::string& Text) {
+    if (Text.empty()) return 0;
+    const std::uint32_t block = NextBlock;
+    if (Owner->DBaseLevel == 0) {
+        // A dBase III memo file gets dBase III text, so its other readers still find it.
+        WriteDBaseMemo3Block(*Stream, block, BlockSize, Text);
+        NextBlock += DBaseMemo3Blocks(Text.size(), BlockSize);
+    } else {
+        WriteDBaseMemoBlock(*Stream, block, BlockSize, Text);
+        NextBlock += DBaseMemoBlocks(Text.size(), BlockSize);
+    }
+    WriteDBaseMemoNextBlock(*Stream, NextBlock);
+    return block;
+}
+
+std::string tDBaseDBTStream::ReadMemo(std::uint32_t Block) {
+    if (Owner->DBaseLevel == 0) return ReadDBaseMemo3Text(*Stream, Block, Buffer);
+    return ReadDBaseMemoBlock(*Stream, Block, BlockSize);
+}
+
+} // namespace kr

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "platform/core/Streams.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kr {
+
+class tDBaseStream;
+
+// The memo file beside a dBase table: texts in numbered blocks. Writes level 1,
+// reads level 1 and level 0; the level is the owning table's.
+class tDBaseDBTStream {
+public:
+    // Opens an existing file and reads its header, or creates it with a new header.
+    tDBaseDBTStream(tDBaseStream* Owner, const std::string& FileName);
+    virtual ~tDBaseDBTStream();
+
+    void WriteHeader();
+    void ReadHeader();
+    // The block that now begins the text; 0 for an empty text.
+    std::uint32_t WriteMemo(const std::string& Text);
+    std::string ReadMemo(std::uint32_t Block);
+
+    tDBaseStream* Owner;
+    std::string FileName;
+    std::unique_ptr<TFileStream> Stream;
+    std::uint32_t BlockSize = 512;
+    std::vector<std::uint8_t> Buffer;
+    std::uint32_t NextBlock = 1;
+};
+
+} // namespace kr

@@ -1,0 +1,268 @@
+#include "DBaseStream.h"
+
+#include "DBaseDBTStream.h"
+#include "DBaseMDXStream.h"
+#include "exchange/dbformat/DBaseFieldText.h"
+#include "exchange/dbformat/DBaseTableFormat.h"
+#include "platform/core/BoundedString.h"
+#include "platform/core/Codepage.h"
+#include "platform/core/FileUtils.h"
+#include "platform/core/Text.h"
+
+#include <algorithm>
+
+namespace kr {
+
+tDBaseStream::tDBaseStream(const std::string& FileName, bool ReadOnly, TDBStatusEvent OnStatus) {
+    Create(FileName, ReadOnly, std::move(OnStatus));
+}
+
+tDBaseStream::~tDBaseStream() {
+    RecordBuffer.clear();
+    for (auto& tag : Indexes) tag.reset();
+    Memo.reset();
+    Mdx.reset();
+}
+
+std::int64_t tDBaseStream::RecordOffset() const {
+    return static_cast<std::int64_t>(DataStart) + static_cast<std::int64_t>(RecNo) * (DataLength + 1);
+}
+
+void tDBaseStream::AfterCreate() {
+    tDBStream::AfterCreate();
+    DBaseLevel = 1;
+    DataLength = 0;
+    WriteHeader();
+}
+
+void tDBaseStream::AfterOpen() {
+    tDBStream::AfterOpen();
+    ReadHeader();
+    ReadFieldDefs();
+    HeaderPending = false;
+}
+
+std::int32_t tDBaseStream::AddField(const std::string& Name, std::int32_t FieldType, std::int32_t Width,
+                                    std::int32_t Decimals) {
+    if (!HeaderPending) return -1;
+    // A descriptor holds the width in one byte; the offsets must agree with it.
+    const std::int32_t width = std::clamp(DBaseFieldWidth(FieldType, Width), 0, 255);
+    const std::int32_t index = tDBStream::AddField(Bounded(Name, kDBaseFieldNameLength), FieldType, width, Decimals);
+    if (index < 0) return -1;
+    const auto i = static_cast<std::size_t>(index);
+    FieldOffset[i] = index == 0 ? 0 : FieldOffset[i - 1] + Fields[i - 1]->Width;
+    // One memo file serves every M field of a new table.
+    if (FieldType == dftMemo && Status != dbsReadFieldDefs && !Memo) {
+        const std::string memoName = ChangeFileExt(FileName, ".DBT");
+        if (FileExists(memoName)) DeleteFile(memoName);
+        Memo = std::make_unique<tDBaseDBTStream>(this, memoName);
+    }
+    return index;
+}
+
+void tDBaseStream::WriteHeader() {
+    TFileStream& f = File();
+    const std::uint8_t version = DBaseLevel == 1 ? kDBaseVersion4Memo : kDBaseVersion3;
+    std::uint8_t buf[kDBaseHeaderSize];
+    EncodeDBaseTableHeader(DBaseHeaderToday(version, RecordCount, static_cast<std::uint16_t>(HeaderLength),
+                                            static_cast<std::uint16_t>(DataLength + 1)),
+                           buf);
+    f.SetPosition(0);
+    f.WriteBuffer(buf, sizeof buf);
+    FieldDefsPos = kDBaseHeaderSize;
+}
+
+void tDBaseStream::WriteFieldDefs() {
+    TFileStream& f = File();
+    f.SetPosition(FieldDefsPos);
+    DataLength = 0;
+    for (std::int32_t i = 0; i < FieldCount; ++i) {
+        const tDBHeaderField& field = *Fields[static_cast<std::size_t>(i)];
+        TDBaseFieldDescriptor d;
+        d.name = field.Name;
+        d.letter = DBaseFieldLetter(field.FieldType);
+        d.width = static_cast<std::uint8_t>(field.Width);
+        d.decimals = static_cast<std::uint8_t>(field.Decimals);
+        std::uint8_t buf[kDBaseDescriptorSize];
+        EncodeDBaseFieldDescriptor(d, buf);
+        f.WriteBuffer(buf, sizeof buf);
+        DataLength = static_cast<std::uint16_t>(DataLength + d.width);
+    }
+    const std::uint8_t terminator = kDBaseTerminator;
+    f.WriteBuffer(&terminator, 1);
+    HeaderLength = DataStart = static_cast<std::uint32_t>(f.Position());
+    if (RecordBuffer.empty()) RecordBuffer.assign(DataLength, ' ');
+}
+
+void tDBaseStream::ReadHeader() {
+    SetStatus(dbsReadHeader);
+    TFileStream& f = File();
+    std::uint8_t buf[kDBaseHeaderSize];
+    f.SetPosition(0);
+    f.ReadBuffer(buf, sizeof buf);
+    const TDBaseTableHeader h = DecodeDBaseTableHeader(buf);
+    DataLength = static_cast<std::uint16_t>(h.recordLength - 1);
+    std::string memoName;
+    if (h.version == kDBaseVersion3) {
+        DBaseLevel = 0;
+    } else if (h.version == kDBaseVersion3Memo) {
+        DBaseLevel = 0;
+        memoName = ChangeFileExt(FileName, ".DBT");
+    } else if (h.version == kDBaseVersion4Memo) {
+        DBaseLevel = 1;
+        memoName = ChangeFileExt(FileName, ".DBT");
+    }
+    HeaderLength = h.headerLength;
+    RecordCount = h.recordCount;
+    FieldDefsPos = kDBaseHeaderSize;
+    RecordBuffer.assign(DataLength, ' ');
+    // Tables from other systems may spell their companion files in another case.
+    if (!memoName.empty()) {
+        memoName = FindFileIgnoreCase(memoName);
+        if (FileExists(memoName)) Memo = std::make_unique<tDBaseDBTStream>(this, memoName);
+    }
+    Mdx.reset();
+    if (h.indexFlag == 1) {
+        const std::string mdxName = FindFileIgnoreCase(ChangeFileExt(FileName, ".MDX"));
+        if (FileExists(mdxName)) Mdx = std::make_unique<tDBaseMDXStream>(this, mdxName);
+    }
+    SetStatus(dbsDone);
+}
+
+void tDBaseStream::ReadFieldDefs() {
+    SetStatus(dbsReadFieldDefs);
+    const auto descriptors = ReadDBaseFieldDescriptors(File(), HeaderLength, DataStart);
+    std::int32_t type = dftText;
+    for (const TDBaseFieldDescriptor& d : descriptors) {
+        type = DBaseFieldTypeOf(d.letter, type);
+        AddField(d.name, type, d.width, d.decimals);
+    }
+    SetStatus(dbsDone);
+}
+
+void tDBaseStream::Append() {
+    WriteHeaderOnce();
+    TFileStream& f = File();
+    ++RecordCount;
+    RecNo = RecordCount - 1;
+    f.SetPosition(RecordOffset());
+    // The live flag and the blank fields in one write.
+    std::fill(RecordBuffer.begin(), RecordBuffer.end(), ' ');
+    std::vector<std::uint8_t> record(RecordBuffer.size() + 1, kDBaseRecordLive);
+    f.WriteBuffer(record.data(), record.size());
+    WriteHeader();
+    GotoRecord(RecNo);
+}
+
+void tDBaseStream::Post() {
+    BeforePost();
+    TFileStream& f = File();
+    f.SetPosition(RecordOffset() + 1);
+    f.WriteBuffer(RecordBuffer.data(), RecordBuffer.size());
+}
+
+void tDBaseStream::GotoRecord(std::uint32_t n) {
+    if (n >= RecordCount) return;
+    TFileStream& f = File();
+    RecNo = n;
+    f.SetPosition(RecordOffset());
+    // Flag and fields in one read.
+    std::vector<std::uint8_t> record(RecordBuffer.size() + 1);
+    f.ReadBuffer(record.data(), record.size());
+    Deleted = record[0] == kDBaseRecordDeleted;
+    std::copy(record.begin() + 1, record.end(), RecordBuffer.begin());
+}
+
+std::string tDBaseStream::DecodeText(const std::string& raw) const {
+    const std::string ansi = Bounded(ConvertCodepage(raw, "UTF-8", "WINDOWS-1252"));
+    return TrimRight(ConvertCodepage(ansi, "WINDOWS-1252", kProgramCodepage));
+}
+
+Variant tDBaseStream::GetFieldValue(std::int32_t Index) {
+    IsNull = false;
+    if (Index < 0 || Index >= FieldCount) return Variant();
+    const auto i = static_cast<std::size_t>(Index);
+    const tDBHeaderField& field = *Fields[i];
+    const std::string raw = DBaseFieldRaw(RecordBuffer, static_cast<std::size_t>(FieldOffset[i]),
+                                          static_cast<std::size_t>(field.Width));
+    switch (field.FieldType) {
+    case dftText: {
+        const std::string text = TrimRight(raw);
+        return Variant::FromString(TextDecode == 1 ? DecodeText(text) : text);
+    }
+    case dftNumber: {
+        const std::string t = Trim(raw);
+        if (t.empty()) {
+            IsNull = true;
+            return Variant::FromInt32(0);
+        }
+        if (field.Decimals == 0) return Variant::FromInt32(DBaseInt32FromText(t));
+        return Variant::FromReal80(Variant::FromString(t).ToReal());
+    }
+    case dftLogical:
+        return Variant::FromBool(DBaseLogicalFromText(raw));
+    case dftDate: {
+        const std::string t = Trim(raw);
+        if (t.empty()) {
+            IsNull = true;
+            return Variant::FromReal80(0.0L);
+        }
+        return Variant::FromReal80(DBaseDateFromText(t));
+    }
+    case dftMemo: {
+        const std::string t = Trim(raw);
+        if (t.empty()) {
+            IsNull = true;
+            return Variant::FromString(std::string());
+        }
+        if (!Memo) return Variant::FromString("memo n/a");
+        const std::int32_t block = DBaseInt32FromText(t);
+        if (block <= 0) return Variant::FromChar(':');
+        return Variant::FromString(Memo->ReadMemo(static_cast<std::uint32_t>(block)));
+    }
+    default:
+        return Variant();
+    }
+}
+
+void tDBaseStream::SetFieldValue(std::int32_t Index, const Variant& Value) {
+    if (Index < 0 || Index >= FieldCount) return;
+    const auto i = static_cast<std::size_t>(Index);
+    const tDBHeaderField& field = *Fields[i];
+    const auto width = static_cast<std::size_t>(field.Width);
+    std::string s;
+    switch (field.FieldType) {
+    case dftText:
+        if (Value.GetKind() != Variant::Kind::String) return;
+        s = DBasePadRight(Bounded(Value.ToString()), width);
+        break;
+    case dftNumber:
+        if (!Value.IsUnsigned()) return;
+        s = DBasePadLeft(Value.ToString(), width);
+        break;
+    case dftLogical:
+        if (Value.GetKind() != Variant::Kind::Boolean) return;
+        s.assign(1, Value.ToBool() ? 'T' : 'F');
+        break;
+    case dftDate:
+        if (Value.GetKind() != Variant::Kind::Real80) return;
+        s = DBaseDateText(static_cast<TDateTime>(Value.ToReal()));
+        break;
+    case dftMemo:
+        // An opened table without a memo file has nowhere to keep the text.
+        if (!Memo) return;
+        s = DBasePadLeft(IntToStr(Memo->WriteMemo(Value.ToString())), 10);
+        break;
+    default:
+        return;
+    }
+    PutDBaseFieldRaw(RecordBuffer, static_cast<std::size_t>(FieldOffset[i]), width, s);
+}
+
+std::int32_t tDBaseStream::AddIndex(const std::string& Name, std::int32_t KeyType) {
+    if (IndexCount >= static_cast<std::int32_t>(kMaxIndexes)) return -1;
+    Indexes[static_cast<std::size_t>(IndexCount)] = std::make_unique<tDBaseIndexStream>(Name, KeyType);
+    return IndexCount++;
+}
+
+} // namespace kr

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "DBStream.h"
+
+#include <vector>
+
+namespace kr {
+
+class tDBaseDBTStream;
+class tDBaseMDXStream;
+class tDBaseIndexStream;
+
+// The record stream of a dBase table: level 1 (dBase IV with memo file) for every
+// table it creates; level 0 (dBase III) and level 1 when it reads.
+class tDBaseStream : public tDBStream {
+public:
+    static constexpr std::size_t kMaxIndexes = 128;
+
+    tDBaseStream(const std::string& FileName, bool ReadOnly, TDBStatusEvent OnStatus);
+    ~tDBaseStream() override;
+
+    void WriteHeader() override;
+    void ReadHeader() override;
+    void WriteFieldDefs() override;
+    void ReadFieldDefs() override;
+    // An index that names no field gives the empty value.
+    Variant GetFieldValue(std::int32_t Index) override;
+    // An index that names no field changes nothing.
+    void SetFieldValue(std::int32_t Index, const Variant& Value) override;
+    void AfterOpen() override;
+    void AfterCreate() override;
+
+    // Only while the header is pending; -1 when nothing is added.
+    std::int32_t AddField(const std::string& Name, std::int32_t FieldType, std::int32_t Width,
+                          std::int32_t Decimals) override;
+    void Append();
+    void Post();
+    void GotoRecord(std::uint32_t RecNo);
+    std::int64_t RecordOffset() const;
+    // -1 when the list already holds 128 tags.
+    std::int32_t AddIndex(const std::string& Name, std::int32_t KeyType);
+
+    std::int32_t DBaseLevel = 0;
+    std::int32_t TextDecode = 0;
+    std::unique_ptr<tDBaseDBTStream> Memo;
+    std::unique_ptr<tDBaseMDXStream> Mdx;
+    std::uint32_t HeaderLength = 0;
+    std::uint16_t DataLength = 0;
+    std::uint32_t FieldDefsPos = 0;
+    std::uint32_t DataStart = 0;
+    std::array<std::int32_t, kMaxFields> FieldOffset{};
+    std::int32_t IndexCount = 0;
+    std::array<std::unique_ptr<tDBaseIndexStream>, kMaxIndexes> Indexes;
+    std::uint32_t RecNo = 0;
+    bool IsNull = false;
+    std::vector<std::uint8_t> RecordBuffer;
+    bool Deleted = false;
+
+private:
+    std::string DecodeText(const std::string& raw) const;
+};
+
+} // namespace kr

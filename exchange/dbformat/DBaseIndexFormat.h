@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace kr {
+
+// The dBase IV index directory (.MDX), as far as its tag list goes: a 544-byte
+// header, 32-byte tag entries from offset 544, each pointing at a tag header page.
+
+constexpr std::size_t kMdxHeaderSize = 544;
+constexpr std::size_t kMdxTagEntrySize = 32;
+constexpr std::size_t kMdxTagHeaderSize = 1025;
+constexpr std::uint32_t kMdxPageSize = 512;
+constexpr std::size_t kMdxTagNameLength = 10;
+
+// The directory header's checks: byte 0 is 2, byte 26 is the entry size 0x20 and the
+// name at 4 equals the table's base name exactly. Gives the number of tags, or -1
+// when the directory is not the table's.
+std::int32_t DecodeMdxHeader(const std::uint8_t in[kMdxHeaderSize], const std::string& baseName);
+
+struct TMdxTagEntry {
+    std::uint32_t page = 0;  // the tag header begins at page * 512
+    std::string name;        // empty: an unused entry
+    std::int32_t keyFormat = 1;
+};
+TMdxTagEntry DecodeMdxTagEntry(const std::uint8_t in[kMdxTagEntrySize]);
+
+struct TMdxTagHeader {
+    std::int32_t keyType = -1;  // 0 C, 1 N, 3 D; -1 for any other letter
+    bool unique = false;
+    std::string keyExpression;
+    std::string secondExpression;  // as stored, dots not yet replaced
+};
+TMdxTagHeader DecodeMdxTagHeader(const std::uint8_t in[kMdxTagHeaderSize]);
+
+std::int64_t MdxPageOffset(std::uint32_t page);
+
+} // namespace kr

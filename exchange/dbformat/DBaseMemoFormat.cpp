@@ -1,0 +1,108 @@
+#include "DBaseMemoFormat.h"
+
+#include "exchange/dbformat/LittleEndian.h"
+#include "platform/core/Exceptions.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace kr {
+
+namespace {
+
+constexpr std::size_t kMemoLengthCheckedAbove = 65536;
+
+std::int64_t BlockOffset(std::uint32_t block, std::uint32_t blockSize) {
+    return static_cast<std::int64_t>(block) * static_cast<std::int64_t>(blockSize);
+}
+
+} // namespace
+
+void EncodeDBaseMemoHeader(const TDBaseMemoHeader& h, std::uint8_t out[kMemoHeaderSize]) {
+    std::memset(out, 0, kMemoHeaderSize);
+    PutLE32(out, h.nextBlock);
+    std::memcpy(out + 8, h.baseName.data(), std::min(h.baseName.size(), kMemoBaseNameLength));
+    out[17] = h.level == 0 ? 3 : 0;
+    out[21] = static_cast<std::uint8_t>(kMemoDefaultBlockSize >> 8);
+    out[22] = static_cast<std::uint8_t>(kMemoDefaultBlockSize & 0xFF);
+}
+
+TDBaseMemoHeader DecodeDBaseMemoHeader(const std::uint8_t in[kMemoHeaderSize], std::int32_t level) {
+    TDBaseMemoHeader h;
+    h.level = level;
+    h.nextBlock = GetLE32(in);
+    h.blockSize = level == 0 ? kMemoDefaultBlockSize : static_cast<std::uint32_t>(in[21] * 256 + in[22]);
+    if (h.blockSize == 0) h.blockSize = kMemoDefaultBlockSize;
+    return h;
+}
+
+std::uint32_t DBaseMemoBlocks(std::uint64_t length, std::uint32_t blockSize) {
+    return static_cast<std::uint32_t>((length + kMemoBlockHeaderSize) / blockSize + 1);
+}
+
+std::uint32_t DBaseMemo3Blocks(std::uint64_t length, std::uint32_t blockSize) {
+    return static_cast<std::uint32_t>((length + 2 + blockSize - 1) / blockSize);
+}
+
+void WriteDBaseMemoBlock(TStream& s, std::uint32_t block, std::uint32_t blockSize, const std::string& text) {
+    std::string data(kMemoBlockHeaderSize, '\0');
+    PutLE32(reinterpret_cast<std::uint8_t*>(data.data()), kMemoBlockMarker);
+    PutLE32(reinterpret_cast<std::uint8_t*>(data.data()) + 4, static_cast<std::uint32_t>(text.size()));
+    data += text;
+    s.SetPosition(BlockOffset(block, blockSize));
+    s.WriteBuffer(data.data(), data.size());
+}
+
+void WriteDBaseMemo3Block(TStream& s, std::uint32_t block, std::uint32_t blockSize, const std::string& text) {
+    const std::uint8_t end[2] = {kMemoEndOfText, kMemoEndOfText};
+    s.SetPosition(BlockOffset(block, blockSize));
+    s.WriteBuffer(text.data(), text.size());
+    s.WriteBuffer(end, sizeof end);
+}
+
+std::string ReadDBaseMemoBlock(TStream& s, std::uint32_t block, std::uint32_t blockSize) {
+    const std::int64_t start = BlockOffset(block, blockSize);
+    s.SetPosition(start);
+    // Most texts fit their first block: one read takes block header and text.
+    std::vector<std::uint8_t> first(std::max<std::size_t>(blockSize, kMemoBlockHeaderSize));
+    const std::size_t got = s.Read(first.data(), first.size());
+    if (got < kMemoBlockHeaderSize) throw EStreamError("Stream read error");
+    if (GetLE32(first.data()) != kMemoBlockMarker) return {};
+    const std::uint32_t length = GetLE32(first.data() + 4);
+    const std::size_t inFirst = std::min<std::size_t>(length, got - kMemoBlockHeaderSize);
+    std::string text(reinterpret_cast<const char*>(first.data()) + kMemoBlockHeaderSize, inFirst);
+    const std::size_t rest = length - inFirst;
+    if (rest == 0) return text;
+    // A damaged length must not ask for gigabytes before the short read is found.
+    if (rest > kMemoLengthCheckedAbove && s.Position() + static_cast<std::int64_t>(rest) > s.Size())
+        throw EStreamError("Stream read error");
+    text.resize(length);
+    s.ReadBuffer(text.data() + inFirst, rest);
+    return text;
+}
+
+std::string ReadDBaseMemo3Text(TStream& s, std::uint32_t block, std::vector<std::uint8_t>& buf) {
+    std::string text;
+    const std::int64_t size = s.Size();
+    std::int64_t pos = BlockOffset(block, static_cast<std::uint32_t>(buf.size()));
+    s.SetPosition(pos);
+    while (pos < size) {
+        const std::size_t n = s.Read(buf.data(), buf.size());
+        if (n == 0) break;
+        const auto end = std::find(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(n), kMemoEndOfText);
+        text.append(buf.begin(), end);
+        if (end != buf.begin() + static_cast<std::ptrdiff_t>(n)) break;
+        pos += static_cast<std::int64_t>(n);
+    }
+    return text;
+}
+
+void WriteDBaseMemoNextBlock(TStream& s, std::uint32_t nextBlock) {
+    std::uint8_t b[4];
+    PutLE32(b, nextBlock);
+    s.SetPosition(0);
+    s.WriteBuffer(b, sizeof b);
+}
+
+} // namespace kr

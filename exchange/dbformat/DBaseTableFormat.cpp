@@ -1,0 +1,125 @@
+#include "exchange/dbformat/DBaseTableFormat.h"
+
+#include "exchange/dbformat/LittleEndian.h"
+#include "platform/core/BoundedString.h"
+#include "platform/core/DateTime.h"
+#include "platform/core/Text.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace kr {
+
+void EncodeDBaseTableHeader(const TDBaseTableHeader& h, std::uint8_t out[kDBaseHeaderSize]) {
+    std::memset(out, 0, kDBaseHeaderSize);
+    out[0] = h.version;
+    out[1] = h.year;
+    out[2] = h.month;
+    out[3] = h.day;
+    PutLE32(out + 4, h.recordCount);
+    PutLE16(out + 8, h.headerLength);
+    PutLE16(out + 10, h.recordLength);
+    out[28] = h.indexFlag;
+}
+
+TDBaseTableHeader DecodeDBaseTableHeader(const std::uint8_t in[kDBaseHeaderSize]) {
+    TDBaseTableHeader h;
+    h.version = in[0];
+    h.year = in[1];
+    h.month = in[2];
+    h.day = in[3];
+    h.recordCount = GetLE32(in + 4);
+    h.headerLength = GetLE16(in + 8);
+    h.recordLength = GetLE16(in + 10);
+    h.indexFlag = in[28];
+    return h;
+}
+
+std::uint8_t DBaseYearByte(int year) {
+    return static_cast<std::uint8_t>(year < 2000 ? year - 1900 : year - 2000);
+}
+
+TDBaseTableHeader DBaseHeaderToday(std::uint8_t version, std::uint32_t recordCount,
+                                   std::uint16_t headerLength, std::uint16_t recordLength) {
+    int y = 0, m = 0, d = 0;
+    DecodeDate(Now(), y, m, d);
+    TDBaseTableHeader h;
+    h.version = version;
+    h.year = DBaseYearByte(y);
+    h.month = static_cast<std::uint8_t>(m);
+    h.day = static_cast<std::uint8_t>(d);
+    h.recordCount = recordCount;
+    h.headerLength = headerLength;
+    h.recordLength = recordLength;
+    return h;
+}
+
+void EncodeDBaseFieldDescriptor(const TDBaseFieldDescriptor& d, std::uint8_t out[kDBaseDescriptorSize]) {
+    std::memset(out, 0, kDBaseDescriptorSize);
+    const std::size_t n = std::min(d.name.size(), kDBaseFieldNameLength);
+    std::memcpy(out, d.name.data(), n);
+    out[11] = static_cast<std::uint8_t>(d.letter);
+    out[16] = d.width;
+    out[17] = d.decimals;
+}
+
+TDBaseFieldDescriptor DecodeDBaseFieldDescriptor(const std::uint8_t in[kDBaseDescriptorSize]) {
+    TDBaseFieldDescriptor d;
+    d.name = UpperCaseAscii(Bounded(ZeroTerminated(in, 11), kDBaseFieldNameLength));
+    d.letter = static_cast<char>(in[11]);
+    d.width = in[16];
+    d.decimals = in[17];
+    return d;
+}
+
+char DBaseFieldLetter(std::int32_t type) {
+    switch (type) {
+    case dftText: return 'C';
+    case dftNumber: return 'N';
+    case dftLogical: return 'L';
+    case dftDate: return 'D';
+    case dftMemo: return 'M';
+    default: return 0;
+    }
+}
+
+std::int32_t DBaseFieldTypeOf(char letter, std::int32_t previous) {
+    switch (letter) {
+    case 'C': return dftText;
+    case 'N':
+    case 'F': return dftNumber;
+    case 'L': return dftLogical;
+    case 'D': return dftDate;
+    case 'M': return dftMemo;
+    default: return previous;
+    }
+}
+
+std::int32_t DBaseFieldWidth(std::int32_t type, std::int32_t width) {
+    switch (type) {
+    case dftLogical: return 1;
+    case dftDate: return 8;
+    case dftMemo: return 10;
+    default: return width;
+    }
+}
+
+std::vector<TDBaseFieldDescriptor> ReadDBaseFieldDescriptors(TStream& s, std::uint32_t headerLength,
+                                                             std::uint32_t& dataStart) {
+    std::vector<TDBaseFieldDescriptor> fields;
+    std::uint32_t pos = kDBaseHeaderSize;
+    s.SetPosition(pos);
+    std::uint8_t buf[kDBaseDescriptorSize];
+    // A descriptor is taken only when it lies wholly inside the header.
+    while (fields.size() < kDBaseMaxFields && pos + kDBaseDescriptorSize <= headerLength) {
+        s.ReadBuffer(buf, 1);
+        if (buf[0] == kDBaseTerminator) break;
+        s.ReadBuffer(buf + 1, kDBaseDescriptorSize - 1);
+        fields.push_back(DecodeDBaseFieldDescriptor(buf));
+        pos += kDBaseDescriptorSize;
+    }
+    dataStart = std::max(headerLength, pos + 1);
+    return fields;
+}
+
+} // namespace kr

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "exchange/dbformat/DBFieldType.h"
+#include "platform/core/Streams.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kr {
+
+// The dBase table file (little-endian): a 32-byte header, one 32-byte descriptor per
+// field, the terminator 0x0D, then the records (deletion flag + field data each).
+
+constexpr std::size_t kDBaseHeaderSize = 32;
+constexpr std::size_t kDBaseDescriptorSize = 32;
+constexpr std::size_t kDBaseMaxFields = 128;
+constexpr std::size_t kDBaseFieldNameLength = 10;
+
+constexpr std::uint8_t kDBaseVersion3 = 0x03;      // dBase III, no memo file
+constexpr std::uint8_t kDBaseVersion3Memo = 0x83;  // dBase III with memo file
+constexpr std::uint8_t kDBaseVersion4Memo = 0x8B;  // dBase IV with memo file
+
+constexpr std::uint8_t kDBaseTerminator = 0x0D;
+constexpr std::uint8_t kDBaseRecordLive = 0x20;
+constexpr std::uint8_t kDBaseRecordDeleted = 0x2A;
+
+struct TDBaseTableHeader {
+    std::uint8_t version = 0;
+    std::uint8_t year = 0;  // year - 1900 before 2000, year - 2000 from then on
+    std::uint8_t month = 0;
+    std::uint8_t day = 0;
+    std::uint32_t recordCount = 0;
+    std::uint16_t headerLength = 0;  // position of the first record
+    std::uint16_t recordLength = 0;  // field data + the deletion flag
+    std::uint8_t indexFlag = 0;      // byte 28: 1 announces an index directory
+};
+
+// Writes every byte of the 32 (the unused ones zero).
+void EncodeDBaseTableHeader(const TDBaseTableHeader& h, std::uint8_t out[kDBaseHeaderSize]);
+TDBaseTableHeader DecodeDBaseTableHeader(const std::uint8_t in[kDBaseHeaderSize]);
+
+// The header's year byte: 1999 gives 99, 2000 gives 0, 2024 gives 24.
+std::uint8_t DBaseYearByte(int year);
+// A header stamped with today's date.
+TDBaseTableHeader DBaseHeaderToday(std::uint8_t version, std::uint32_t recordCount,
+                                   std::uint16_t headerLength, std::uint16_t recordLength);
+
+struct TDBaseFieldDescriptor {
+    std::string name;  // at most 10 bytes are stored
+    char letter = 0;   // C, N, L, D, M (or what another writer put there)
+    std::uint8_t width = 0;
+    std::uint8_t decimals = 0;
+};
+
+// Name cut to 10 bytes with a zero byte behind it; every unused byte zero.
+void EncodeDBaseFieldDescriptor(const TDBaseFieldDescriptor& d, std::uint8_t out[kDBaseDescriptorSize]);
+// The name is the bytes up to the first zero, at most 11, cut to 10 and upper-cased.
+TDBaseFieldDescriptor DecodeDBaseFieldDescriptor(const std::uint8_t in[kDBaseDescriptorSize]);
+
+// Type letter of a type code; 0 for a code outside 0 to 4.
+char DBaseFieldLetter(std::int32_t type);
+// Type code of a letter (F counts as N); any other letter keeps `previous`.
+std::int32_t DBaseFieldTypeOf(char letter, std::int32_t previous);
+// L fields are 1 byte, D 8 and M 10 wide, whatever was asked or stored.
+std::int32_t DBaseFieldWidth(std::int32_t type, std::int32_t width);
+
+// The descriptors of a table, read from offset 32 of `s`. Reading stops at a
+// terminator where the next descriptor would begin, at the end of the header, or at
+// 128 descriptors, and never reads a byte at or past headerLength. `dataStart` gets
+// the position of the first record: the header length, or the position behind the
+// descriptors when the header length is too short to hold them.
+std::vector<TDBaseFieldDescriptor> ReadDBaseFieldDescriptors(TStream& s, std::uint32_t headerLength,
+                                                             std::uint32_t& dataStart);
+
+} // namespace kr
