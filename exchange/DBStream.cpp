@@ -12,13 +12,6 @@ tDBHeaderField::tDBHeaderField(const std::string& Name, std::int32_t FieldType, 
                                std::int32_t Decimals)
     : Name(UpperCaseAscii(Bounded(Name))), FieldType(FieldType), Width(Width), Decimals(Decimals) {}
 
-std::string DBStreamBaseName(const std::string& fileName) {
-    const std::string ext = ExtractFileExt(fileName);
-    const std::string name = ExtractFileName(fileName);
-    if (name.size() <= ext.size()) return {};
-    return name.substr(0, name.size() - ext.size());
-}
-
 void tDBStream::Create(const std::string& FileName, bool ReadOnly, TDBStatusEvent OnStatus) {
     HeaderPending = true;
     this->FileName = Bounded(FileName);

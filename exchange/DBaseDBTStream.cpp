@@ -1,7 +1,7 @@
 #include "DBaseDBTStream.h"
 
 #include "DBaseStream.h"
-#include "exchange/dbformat/DBaseMemoFormat.h"
+#include "engine/dbformat/DBaseMemoFormat.h"
 #include "platform/core/FileUtils.h"
 
 namespace kr {
@@ -25,19 +25,13 @@ void tDBaseDBTStream::WriteHeader() {
     h.nextBlock = 1;
     h.baseName = Owner->BaseName;
     h.level = Owner->DBaseLevel;
-    std::uint8_t buf[kMemoHeaderSize];
-    EncodeDBaseMemoHeader(h, buf);
-    Stream->SetPosition(0);
-    Stream->WriteBuffer(buf, sizeof buf);
+    WriteDBaseMemoHeader(*Stream, h);
     BlockSize = kMemoDefaultBlockSize;
     NextBlock = 1;
 }
 
 void tDBaseDBTStream::ReadHeader() {
-    std::uint8_t buf[kMemoHeaderSize];
-    Stream->SetPosition(0);
-    Stream->ReadBuffer(buf, sizeof buf);
-    const TDBaseMemoHeader h = DecodeDBaseMemoHeader(buf, Owner->DBaseLevel);
+    const TDBaseMemoHeader h = ReadDBaseMemoHeader(*Stream, Owner->DBaseLevel);
     BlockSize = h.blockSize;
     NextBlock = h.nextBlock;
 }
