@@ -2,7 +2,7 @@
 
 #include "engine/dbformat/DBFieldType.h"
 #include "engine/dbformat/DBStatusCodes.h"
-#include "engine/dbformat/DBaseFileNames.h"
+#include "engine/dbformat/DBaseFiles.h"
 #include "platform/core/Streams.h"
 #include "platform/core/Variant.h"
 

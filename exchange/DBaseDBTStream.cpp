@@ -1,20 +1,16 @@
 #include "DBaseDBTStream.h"
 
 #include "DBaseStream.h"
+#include "engine/dbformat/DBaseFiles.h"
 #include "engine/dbformat/DBaseMemoFormat.h"
-#include "platform/core/FileUtils.h"
 
 namespace kr {
 
 tDBaseDBTStream::tDBaseDBTStream(tDBaseStream* Owner, const std::string& FileName)
     : Owner(Owner), FileName(FileName) {
-    if (FileExists(FileName)) {
-        Stream = std::make_unique<TFileStream>(FileName, fmOpenReadWrite | fmShareDenyWrite);
-        ReadHeader();
-    } else {
-        Stream = std::make_unique<TFileStream>(FileName, fmCreate);
-        WriteHeader();
-    }
+    bool existed = false;
+    Stream = OpenOrCreateDBaseMemo(FileName, existed);
+    existed ? ReadHeader() : WriteHeader();
     Buffer.resize(BlockSize);
 }
 

@@ -19,13 +19,6 @@ tDBaseMDXStream::tDBaseMDXStream(tDBaseStream* Owner, const std::string& FileNam
 
 tDBaseMDXStream::~tDBaseMDXStream() = default;
 
-void tDBaseMDXStream::ReadTags() {
-    ReadMdxTags(*Stream, Owner->BaseName, [this](const TMdxTag& t) {
-        const std::int32_t at = Owner->AddIndex(t.name, t.keyType);
-        if (at < 0) return false;  // the list is full
-        AssignMdxTag(*Owner->Indexes[static_cast<std::size_t>(at)], t);
-        return true;
-    });
-}
+void tDBaseMDXStream::ReadTags() { ReadMdxTagsInto(*Stream, *Owner); }
 
 } // namespace kr

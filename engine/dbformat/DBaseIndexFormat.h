@@ -56,14 +56,20 @@ struct TMdxTag {
 // (see DecodeMdxHeader) gives no tags; a short read raises EStreamError.
 void ReadMdxTags(TStream& s, const std::string& baseName, const std::function<bool(const TMdxTag&)>& add);
 
-// Copies what a tag read from the directory holds beyond its name and key type into
-// an index list's tag object.
-template <class Tag>
-void AssignMdxTag(Tag& tag, const TMdxTag& t) {
-    tag.KeyFormat = t.keyFormat;
-    tag.Unique = t.unique;
-    for (const std::string& part : t.keyParts) tag.KeyParts->Add(part);
-    tag.SecondExpression = t.secondExpression;
+// Reads the tag list into the index list of `owner` (a table with BaseName, AddIndex
+// and Indexes), until the list is full.
+template <class Owner>
+void ReadMdxTagsInto(TStream& s, Owner& owner) {
+    ReadMdxTags(s, owner.BaseName, [&owner](const TMdxTag& t) {
+        const std::int32_t at = owner.AddIndex(t.name, t.keyType);
+        if (at < 0) return false;
+        auto& tag = *owner.Indexes[static_cast<std::size_t>(at)];
+        tag.KeyFormat = t.keyFormat;
+        tag.Unique = t.unique;
+        for (const std::string& part : t.keyParts) tag.KeyParts->Add(part);
+        tag.SecondExpression = t.secondExpression;
+        return true;
+    });
 }
 
 } // namespace kr

@@ -1,6 +1,6 @@
 #include "engine/dbformat/DBaseTableFormat.h"
 
-#include "engine/dbformat/DBaseFileNames.h"
+#include "engine/dbformat/DBaseFiles.h"
 #include "platform/core/BoundedString.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/LittleEndian.h"

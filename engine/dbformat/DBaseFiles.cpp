@@ -1,4 +1,4 @@
-#include "engine/dbformat/DBaseFileNames.h"
+#include "engine/dbformat/DBaseFiles.h"
 
 #include "platform/core/FileUtils.h"
 
@@ -15,6 +15,16 @@ std::string ExistingDBaseCompanion(const std::string& tableFile, const std::stri
     // Tables from other systems may spell their companion files in another case.
     const std::string name = FindFileIgnoreCase(ChangeFileExt(tableFile, ext));
     return FileExists(name) ? name : std::string();
+}
+
+std::unique_ptr<TFileStream> OpenExistingDBaseTable(const std::string& name, bool readOnly) {
+    if (!FileExists(name) || FileSizeByName(name) <= 0) return nullptr;
+    return std::make_unique<TFileStream>(name, (readOnly ? fmOpenRead : fmOpenReadWrite) | fmShareDenyWrite);
+}
+
+std::unique_ptr<TFileStream> OpenOrCreateDBaseMemo(const std::string& name, bool& existed) {
+    existed = FileExists(name);
+    return std::make_unique<TFileStream>(name, existed ? fmOpenReadWrite | fmShareDenyWrite : fmCreate);
 }
 
 } // namespace kr
