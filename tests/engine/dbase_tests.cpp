@@ -52,6 +52,16 @@ TEST_F(DBaseTest, NewTableIsAHeaderAlone) {
     EXPECT_FALSE(Exists("TABLE"));
 }
 
+TEST_F(DBaseTest, NameWithoutExtensionOpensTheDbfFile) {
+    WriteBytes(Path("LIST.dbf"), DBaseTable(0x03, {{"NAME", 'C', 4}}, {" abcd"}));
+    auto t = Open("LIST", false);
+    EXPECT_EQ(statuses, Statuses({4, 0, 5, 0, 3}));
+    EXPECT_EQ(t->BaseName, "LIST");
+    EXPECT_EQ(t->FieldCount, 1);
+    EXPECT_EQ(t->RecordCount, 1u);
+    EXPECT_FALSE(Exists("LIST"));
+}
+
 TEST_F(DBaseTest, ReadOnlyTableWithoutFileCreatesNothing) {
     for (const char* name : {"missing.dbf", "empty.dbf"}) {
         if (std::string(name) == "empty.dbf") WriteBytes(Path(name), {});
