@@ -36,10 +36,7 @@ TOwnedPtr<TDialog> NewDialog() {
 }
 template <class T>
 T* Place(TDialog& d, int left, int bottom, int width, int height) {
-    T* c = new T(&d);
-    c->SetParent(&d);
-    c->SetBounds(left, bottom, width, height);
-    return c;
+    return NewControl<T>(&d, &d, left, bottom, width, height);
 }
 } // namespace
 
