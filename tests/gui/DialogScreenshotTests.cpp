@@ -1,5 +1,6 @@
 #include "GuiTestSupport.h"
 
+#include "engine/dialogs/QVDBInfoDialog.h"
 #include "engine/dialogs/QVDBPasswordDialogs.h"
 #include "platform/gui/FormWindow.h"
 
@@ -34,4 +35,13 @@ TEST(DialogScreenshots, EveryDialogRendersSomething) {
     EXPECT_GT(Screenshot(*password, "password"), 3);
     TOwnedPtr<tcQVDBNewPasswordDialog> newPassword(CreateComponent<tcQVDBNewPasswordDialog>(nullptr));
     EXPECT_GT(Screenshot(*newPassword, "new-password"), 3);
+
+    const std::string file = TempDir("screenshot") + "Shot.KYRDB";
+    tcQVDB db(file, "pw");
+    ASSERT_EQ(db.Load(), tcQVDB::kOk);
+    db.OpenTable(0, "Key", 60);
+    db.OpenTable(0, "Text", 60);
+    TOwnedPtr<tcQVDBInfoDialog> info(CreateComponent<tcQVDBInfoDialog>(nullptr));
+    info->SetDatabase(&db);
+    EXPECT_GT(Screenshot(*info, "database-info"), 3);
 }
