@@ -1,4 +1,0 @@
-#pragma once
-
-// The little-endian helpers of every file format live in the platform core.
-#include "platform/core/LittleEndian.h"
