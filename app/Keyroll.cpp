@@ -21,11 +21,11 @@ int main(int argc, char** argv) {
         app->Title = kProgramTitle;
         app->VersionMajor = kVersionMajor;
         app->VersionMinor = kVersionMinor;
-        TfrmKeyroll* frmKeyroll = nullptr;
-        app->CreateForm(frmKeyroll);
         // A session that ends, or a kill, closes the window as its close command
         // does, so that the database is written.
         CloseMainFormOnTermination();
+        TfrmKeyroll* frmKeyroll = nullptr;
+        app->CreateForm(frmKeyroll);
         app->Run();
         delete app;
     } catch (const std::exception& e) {

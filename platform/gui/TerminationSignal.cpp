@@ -2,6 +2,7 @@
 
 #include "Application.h"
 #include "Form.h"
+#include "FormWindow.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -28,7 +29,12 @@ void CloseMainFormOnTermination() {
     QObject::connect(notifier, &QSocketNotifier::activated, [] {
         char byte;
         [[maybe_unused]] const ssize_t n = ::read(signalPipe[1], &byte, 1);
-        if (Application && Application->MainForm()) Application->MainForm()->Close();
+        if (!Application) return;
+        TForm* form = Application->MainForm();
+        if (form && form->Window()->isVisible())
+            form->Close();
+        else
+            Application->Terminate();  // still starting: nothing has been changed yet
     });
     struct sigaction action = {};
     action.sa_handler = OnSignal;

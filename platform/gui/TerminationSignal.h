@@ -4,8 +4,9 @@ namespace kr {
 
 // SIGTERM, SIGINT and SIGHUP (a session that ends, a kill, Ctrl+C in a terminal)
 // close the application's main form as its close command does, inside the
-// message loop, so that what closing writes is written. Installed once, after the
-// main form exists.
+// message loop, so that what closing writes is written; before the main form is
+// shown they end the application instead. Installed once, right after the
+// application object is made.
 void CloseMainFormOnTermination();
 
 } // namespace kr
