@@ -1,0 +1,81 @@
+#pragma once
+
+#include "app/KRLScrambleKeys.h"
+#include "platform/core/StringList.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace kr {
+
+class tcQVDB;
+class tcQVDBTable;
+class tcQVDBTableAbstract;
+
+// The program's entries over the storage engine: each entry is one row of table
+// "Key" (ID, ParentID, name) and one row of "KeyDaten" per text line (KeyID,
+// SatzNr, line). Holds one current entry in CodeID, CodeName and CodeText, through
+// which callers hand entries in and out. Free of any GUI: ListBox is the list
+// box's items.
+class tcKRLDatabase {
+public:
+    // Record sizes and field offsets of the two tables are part of the file format.
+    static constexpr std::int32_t kKeyRecordSize = 49;
+    static constexpr std::int32_t kDataRecordSize = 59;
+    static constexpr std::size_t kNameLength = 40;
+    static constexpr std::size_t kLineLength = 50;
+
+    tcKRLDatabase();
+    // Closes the open database (saving it); when that save fails the changes are
+    // released all the same, since nothing is left to hand them to.
+    virtual ~tcKRLDatabase();
+    tcKRLDatabase(const tcKRLDatabase&) = delete;
+    tcKRLDatabase& operator=(const tcKRLDatabase&) = delete;
+
+    bool CreateDatabase(const std::string& fileName, const std::string& password);
+    bool OpenDatabase(const std::string& fileName, const std::string& password);
+    // Saves and releases the open database. False when the file could not be
+    // written: the database then stays open and unchanged, so the caller can tell
+    // the user and try again or discard. True when none is open.
+    bool CloseDatabase();
+    // Releases the open database without saving it.
+    void DiscardDatabase();
+    std::string GetFileName() const;
+    void FillList();
+    std::int32_t GetCodeCount();
+    void ReadCode(std::int32_t row);
+    std::int32_t WriteCode(std::int32_t row);
+    void DeleteCode(std::int32_t row);
+    void ClearCodes();
+    void TableChanged(tcQVDB* database, tcQVDBTableAbstract* table, std::int32_t row);
+
+    std::unique_ptr<tcQVDB> DB;
+    tcQVDBTable* KeyTable = nullptr;
+    std::int32_t KeyTableNo = 0;
+    std::int32_t ColID = 0;
+    std::int32_t ColKey = 0;
+    tcQVDBTable* DataTable = nullptr;
+    std::int32_t DataTableNo = 0;
+    std::int32_t ColKeyID = 0;
+    std::int32_t ColSatzNr = 0;
+    std::int32_t ColDaten = 0;
+    TStrings* ListBox = nullptr;
+    std::int32_t CodeID = 0;
+    std::string CodeName;
+    TStringList CodeText;
+    bool Backup = false;
+
+    // The scramble constants in use (built in, or from the settings).
+    tKRLScrambleKeys ScrambleKeys;
+
+private:
+    bool OpenEngine(const std::string& fileName, const std::string& password);
+    void DeleteCodeText(std::int32_t row);
+    void ResetTables();
+    // Rows of "KeyDaten" that belong to the entry with this ID, in a find list that
+    // the caller frees; answers the find list's place.
+    std::int32_t FindLines(std::uint32_t id);
+};
+
+} // namespace kr

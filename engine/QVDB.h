@@ -1,0 +1,69 @@
+#pragma once
+
+#include "engine/QVDBFileStream.h"
+#include "engine/QVDBTableList.h"
+#include "platform/core/DateTime.h"
+#include "platform/core/StringList.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace kr {
+
+class tcQVDBTableAbstract;
+
+// One container database: a file holding any number of named tables, read whole
+// into memory by Load and written whole by Save.
+class tcQVDB {
+public:
+    // Result codes of Load and Save.
+    static constexpr std::int32_t kOk = 0;
+    static constexpr std::int32_t kOpenFailed = -1;      // Load: existing file not readable
+    static constexpr std::int32_t kWrongPassword = -3;   // Load
+    static constexpr std::int32_t kSaveFailed = -6;      // Save: old file left untouched
+    static constexpr std::int32_t kDamagedFile = -7;     // Load: not a sound database file
+    static constexpr std::int32_t kNoFileName = -9;      // Save
+
+    static constexpr std::uint32_t kMinFileSize = 2048;
+
+    using TFileChangedEvent = std::function<void(tcQVDB*)>;
+    using TRecordWrittenEvent = std::function<void(tcQVDB*, tcQVDBTableAbstract*, std::int32_t)>;
+
+    tcQVDB(const std::string& fileName, const std::string& password);
+    // Frees the tables and gives the file its normal attributes back. Does not save.
+    virtual ~tcQVDB();
+    tcQVDB(const tcQVDB&) = delete;
+    tcQVDB& operator=(const tcQVDB&) = delete;
+
+    std::string FileName;               // bounded, capacity 255
+    std::int32_t FileSize = 0;
+    std::uint8_t HeaderFlag = 0;
+    bool Modified = false;
+    std::int32_t ScrambleKey = 0;
+    std::string Description;            // bounded, capacity 30
+    std::int32_t VersionMajor = 0;
+    std::int32_t VersionMinor = 0;
+    bool Backup = false;
+    std::uint32_t PasswordCheck = 0;
+    std::unique_ptr<tcQVDBTableList> Tables;
+    TFileChangedEvent OnFileChanged;
+    TRecordWrittenEvent OnRecordWritten;
+
+    std::int32_t Load();
+    std::int32_t Save();
+    std::int32_t TableCount() const;
+    std::int32_t OpenTable(std::int32_t kind, const std::string& name, std::int32_t recordSize);
+    std::int32_t IndexOfTable(const std::string& name) const;
+    tcQVDBTableAbstract* GetTable(std::int32_t index) const;
+    void GetTableNames(TStrings& strings) const;
+    TDateTime FileDate() const;
+    std::uint32_t PasswordCheckValue(const std::string& password) const;
+    std::int32_t ReadFromStream(tcQVDBFileStream& stream);
+
+private:
+    std::int32_t WriteToStream(tcQVDBFileStream& stream);
+};
+
+} // namespace kr

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "engine/QVDBScrambler.h"
+#include "platform/core/Streams.h"
+#include "platform/core/Variant.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kr {
+
+class tcQVDB;
+class tcQVDBTableAbstract;
+class tcQVDBTableColumn;
+class tcQVDBTableHeader;
+
+// The current row of a record table: every row is loaded, written, deleted and
+// undeleted through it, and single fields are read from its buffer.
+class tcQVDBTableRecord {
+public:
+    // Passed to WriteLinks: leave the stored link as it is.
+    static constexpr std::int32_t KeepLink = -256;
+
+    tcQVDBTableRecord(tcQVDBTableAbstract* table, TMemoryStream* dataStream);
+    ~tcQVDBTableRecord();
+
+    tcQVDB* DB;
+    tcQVDBTableAbstract* Table;
+    TMemoryStream* Stream;
+    tcQVDBTableHeader* Header;
+    std::int32_t Row = 0;
+    long double Timestamp = 0;
+    std::int32_t Prev = 0;
+    std::int32_t Next = 0;
+    std::vector<std::uint8_t> Data;   // RecordSize bytes, "SC" fields in plain text
+
+    void Load(std::int32_t row);
+    // Stores buffer (RecordSize bytes) as the current row.
+    void Write(bool isNew, const std::uint8_t* buffer);
+    void SetDeleted(bool deleted);
+    bool IsDeleted() const { return Prev != -1 || Next != -1; }
+    Variant GetFieldValue(std::int32_t column) const;
+    void CopyData(std::uint8_t* buffer) const;
+    std::int32_t SeekRow(std::int32_t row);
+    // The column's field in the buffer; nullptr (and col nullptr) for a place that
+    // is no column or whose field lies outside the buffer.
+    std::uint8_t* FieldPointer(std::int32_t column, tcQVDBTableColumn*& col);
+    void WriteLinks(std::int32_t row, std::int32_t prev, std::int32_t next);
+    tShortStringBytes EncodeString(const std::string& text, std::int32_t columnKey) const;
+    std::string DecodeString(const tShortStringBytes& scrambled, std::int32_t columnKey) const;
+};
+
+} // namespace kr

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "platform/core/Streams.h"
+
+#include <cstdint>
+#include <string>
+
+namespace kr {
+
+// The engine's own thin file stream: every operation is one system call or a short
+// fixed sequence of them. It raises nothing and shows nothing; every outcome is an
+// integer result.
+class tQVFileStream {
+public:
+    // Result codes.
+    static constexpr std::int32_t kOpenRefused = -1;
+    static constexpr std::int32_t kCloseFailed = -2;
+    static constexpr std::int32_t kShortTransfer = -3;
+    static constexpr std::int32_t kAlreadyOpen = -4;
+    static constexpr std::int32_t kCopyRefused = -5;
+
+    // OS/2 attribute bits that MapAttribute gives.
+    static constexpr std::uint32_t FILE_NORMAL = 0x00;
+    static constexpr std::uint32_t FILE_READONLY = 0x01;
+    static constexpr std::uint32_t FILE_HIDDEN = 0x02;
+    static constexpr std::uint32_t FILE_SYSTEM = 0x04;
+    static constexpr std::uint32_t FILE_ARCHIVED = 0x20;
+
+    // Create: stores the name (cut to 255) and the defaults; touches no file.
+    explicit tQVFileStream(const std::string& fileName);
+    // Destroy: closes the file.
+    virtual ~tQVFileStream();
+    tQVFileStream(const tQVFileStream&) = delete;
+    tQVFileStream& operator=(const tQVFileStream&) = delete;
+
+    std::string FileName;         // bounded, capacity 255
+    std::string PathName;         // the name the system calls take
+    std::uint32_t Handle = 0;     // 0: not open; otherwise the descriptor + 1
+    std::uint32_t Size = 0;       // preset size of a file created by Open in mode 0
+    std::int32_t OpenMode = 1;    // 0 create or replace, 1 open an existing file
+    std::int32_t Attribute = 2;   // 2 archive, 4 system, 8 hidden, 16 read-only, else normal
+    std::int32_t Access = 2;      // 0 read only, 1 write only, 2 read and write
+    std::int32_t Locality = 2;    // 0 none, 1 sequential, 2 random, 3 random-sequential, 4 no inherit
+    std::int32_t Share = 3;       // 0 deny both, 1 deny write, 2 deny read, 3 deny none
+
+    std::int32_t Open();
+    std::int32_t Close();
+    virtual std::int32_t Read(void* buffer, std::int32_t count);
+    virtual std::int32_t Write(const void* buffer, std::int32_t count);
+    std::int32_t Seek(std::int32_t offset, std::int32_t origin);
+    std::int32_t GetPosition();
+    void SetPosition(std::int32_t position);
+    std::int32_t GetSize();
+    void SetSize(std::int32_t newSize);
+    void SetAttribute(std::int32_t attribute);
+    std::int32_t CopyTo(const std::string& newName);
+    std::int32_t ReadObject(TMemoryStream& memoryStream);
+    std::int32_t WriteObject(TMemoryStream& memoryStream);
+    // Pushes what was written to the disk (0, or -2 when the system refuses), so a
+    // file renamed into place afterwards holds its data even after a power cut.
+    std::int32_t Flush();
+
+    static std::uint32_t MapAttribute(std::int32_t attribute);
+
+private:
+    int Descriptor() const { return static_cast<int>(Handle) - 1; }
+};
+
+} // namespace kr

@@ -1,0 +1,298 @@
+#include "app/uKRLDatabase.h"
+#include "engine/uQVDB.h"
+#include "platform/core/FileUtils.h"
+#include "platform/core/IniFile.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace kr;
+
+namespace {
+
+// A list that counts its refills (one update bracket per FillList).
+class CountingList : public TStringList {
+public:
+    int refills = 0;
+
+protected:
+    void SetUpdateState(bool updating) override {
+        if (!updating) ++refills;
+    }
+};
+
+class CodesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = std::filesystem::temp_directory_path() /
+              ("krcodes_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        file = (dir / "test.KYRDB").string();
+    }
+    void TearDown() override {
+        std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
+        std::filesystem::remove_all(dir);
+    }
+
+    // Stores a new entry and answers its row.
+    static std::int32_t Add(tcKRLDatabase& db, const std::string& name, const std::string& text) {
+        db.CodeID = 0;
+        db.CodeName = name;
+        db.CodeText.SetText(text);
+        return db.WriteCode(-1);
+    }
+    static std::vector<std::string> Lines(const tcKRLDatabase& db) {
+        std::vector<std::string> v;
+        for (int i = 0; i < db.CodeText.Count(); ++i) v.push_back(db.CodeText[i]);
+        return v;
+    }
+
+    std::filesystem::path dir;
+    std::string file;
+};
+
+} // namespace
+
+TEST_F(CodesTest, FirstEntriesAndIdReuse) {
+    tcKRLDatabase db;
+    ASSERT_TRUE(db.CreateDatabase(file, "pw"));
+    EXPECT_EQ(0, Add(db, "a", "x"));
+    EXPECT_EQ(1, Add(db, "b", "y"));
+    EXPECT_EQ(2, Add(db, "c", "z"));
+    db.ReadCode(1);
+    EXPECT_EQ(2, db.CodeID);
+    db.ReadCode(2);
+    EXPECT_EQ(3, db.CodeID);
+    // Deleting the entry with the largest ID gives that ID to the next new entry,
+    // in the row freed last.
+    db.DeleteCode(2);
+    db.CodeID = 0;
+    EXPECT_EQ(2, Add(db, "d", "w"));
+    EXPECT_EQ(0, db.CodeID);  // WriteCode(-1) leaves CodeID as the caller set it
+    db.ReadCode(2);
+    EXPECT_EQ(3, db.CodeID);
+    EXPECT_EQ("d", db.CodeName);
+}
+
+TEST_F(CodesTest, NamesAndLinesAreCut) {
+    tcKRLDatabase db;
+    ASSERT_TRUE(db.CreateDatabase(file, "pw"));
+    struct Case { std::string name, text; std::string nameBack; std::vector<std::string> linesBack; };
+    const std::string n45(45, 'n'), n40(40, 'm'), l60(60, 'l'), l50(50, 'k');
+    const Case cases[] = {
+        {n45, l60, n45.substr(0, 40), {l60.substr(0, 50)}},
+        {n40, l50, n40, {l50}},
+        {"three", "one\r\n\r\nthree", "three", {"one", " ", "three"}},
+        {"", "", "", {}},
+    };
+    std::vector<std::int32_t> rows;
+    for (const auto& c : cases) rows.push_back(Add(db, c.name, c.text));
+    EXPECT_EQ(n45, db.CodeName);  // CodeName keeps its text until the next read
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        db.ReadCode(rows[i]);
+        EXPECT_EQ(cases[i].nameBack, db.CodeName) << i;
+        EXPECT_EQ(cases[i].linesBack, Lines(db)) << i;
+    }
+}
+
+TEST_F(CodesTest, RewriteKeepsRowAndIdAndOrdersLines) {
+    tcKRLDatabase db;
+    ASSERT_TRUE(db.CreateDatabase(file, "pw"));
+    const auto a = Add(db, "a", "1\r\n2\r\n3\r\n4");
+    const auto b = Add(db, "b", "x");
+    db.ReadCode(a);
+    db.CodeText.SetText("only");
+    EXPECT_EQ(a, db.WriteCode(a));
+    db.ReadCode(a);
+    EXPECT_EQ(1, db.CodeID);
+    EXPECT_EQ((std::vector<std::string>{"only"}), Lines(db));
+    // The freed line rows are reused last-in-first-out, so b's new lines lie in
+    // another order in the table; they still come back in line order.
+    db.ReadCode(b);
+    db.CodeText.SetText("p\r\nq\r\nr\r\ns\r\nt");
+    db.WriteCode(b);
+    db.ReadCode(b);
+    EXPECT_EQ((std::vector<std::string>{"p", "q", "r", "s", "t"}), Lines(db));
+}
+
+TEST_F(CodesTest, ReadingDeletedAndOutsideRows) {
+    tcKRLDatabase db;
+    ASSERT_TRUE(db.CreateDatabase(file, "pw"));
+    Add(db, "a", "x");
+    Add(db, "b", "y\r\nz");
+    Add(db, "c", "w");
+    db.DeleteCode(1);
+    EXPECT_EQ(3, db.GetCodeCount());
+    struct Case { std::int32_t row; std::int32_t id; std::string name; std::size_t lines; };
+    const Case cases[] = {{1, -1, "", 0}, {-1, 0, "", 0}, {3, 0, "", 0}, {100, 0, "", 0}, {2, 3, "c", 1}};
+    for (const auto& c : cases) {
+        db.ReadCode(c.row);
+        EXPECT_EQ(c.id, db.CodeID) << c.row;
+        EXPECT_EQ(c.name, db.CodeName) << c.row;
+        EXPECT_EQ(c.lines, static_cast<std::size_t>(db.CodeText.Count())) << c.row;
+    }
+    // A thousand reads in one open database all give the lines back (find lists freed).
+    for (int i = 0; i < 1000; ++i) db.ReadCode(0);
+    EXPECT_EQ((std::vector<std::string>{"x"}), Lines(db));
+}
+
+TEST_F(CodesTest, ListIsRefilledOncePerWrite) {
+    tcKRLDatabase db;
+    CountingList list;
+    db.ListBox = &list;
+    ASSERT_TRUE(db.CreateDatabase(file, "pw"));
+    Add(db, "b", "1\r\n2\r\n3");
+    EXPECT_EQ(1, list.refills);
+    Add(db, "", "");
+    EXPECT_EQ(2, list.refills);
+    ASSERT_EQ(2, list.Count());
+    EXPECT_EQ("b", list[0]);
+    EXPECT_EQ(0, list.GetObject(0));
+    EXPECT_EQ("", list[1]);
+    EXPECT_EQ(1, list.GetObject(1));
+    db.DeleteCode(0);
+    db.ClearCodes();
+    EXPECT_EQ(2, list.refills);
+    // After clearing, IDs and rows start again from 1 and 0.
+    EXPECT_EQ(0, Add(db, "new", ""));
+    db.ReadCode(0);
+    EXPECT_EQ(1, db.CodeID);
+    EXPECT_EQ(1, Add(db, "next", ""));
+}
+
+TEST_F(CodesTest, CloseAndReopenGivesEverythingBack) {
+    {
+        tcKRLDatabase db;
+        ASSERT_TRUE(db.CreateDatabase(file, "secret"));
+        for (int i = 0; i < 10; ++i) Add(db, "entry " + std::to_string(i), "user " + std::to_string(i) + "\r\npw");
+        db.DeleteCode(4);
+        EXPECT_EQ(faReadOnly, GetFileAttr(file));  // read-only while open
+        ASSERT_TRUE(db.CloseDatabase());
+        EXPECT_EQ(faNormal, GetFileAttr(file));
+        EXPECT_EQ("", db.GetFileName());
+        EXPECT_TRUE(db.CloseDatabase());  // nothing open: nothing written
+    }
+    tcKRLDatabase db;
+    EXPECT_FALSE(db.OpenDatabase(file, "Secret"));
+    EXPECT_EQ("", db.GetFileName());
+    ASSERT_TRUE(db.OpenDatabase(file, "secret"));
+    EXPECT_EQ(file, db.GetFileName());
+    int live = 0;
+    for (int r = 0; r < db.GetCodeCount(); ++r) {
+        db.ReadCode(r);
+        if (db.CodeID == -1) continue;
+        ++live;
+        EXPECT_EQ("entry " + std::to_string(r), db.CodeName);
+        EXPECT_EQ((std::vector<std::string>{"user " + std::to_string(r), "pw"}), Lines(db));
+    }
+    EXPECT_EQ(9, live);
+    // The database key of the file, not the constant, reads the file.
+    EXPECT_EQ(tKRLScrambleKeys::kBuiltInDatabaseKey, db.DB->ScrambleKey);
+}
+
+TEST_F(CodesTest, WrongSeedsCannotReadTheNames) {
+    {
+        tcKRLDatabase db;
+        ASSERT_TRUE(db.CreateDatabase(file, "pw"));
+        Add(db, "visible name", "text");
+        ASSERT_TRUE(db.CloseDatabase());
+    }
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(std::string::npos, bytes.find("visible name"));  // names are not stored in the clear
+
+    const std::string ini = (dir / "Keyroll.INI").string();
+    {
+        TBaseIniFile settings(ini);
+        settings.WriteInteger("Data", "KeySeed", 12345);
+    }
+    tcKRLDatabase other;
+    other.ScrambleKeys = tKRLScrambleKeys::FromSettings(TBaseIniFile(ini));
+    EXPECT_EQ(12345, other.ScrambleKeys.KeySeed);
+    EXPECT_EQ(tKRLScrambleKeys::kBuiltInDataSeed, other.ScrambleKeys.DataSeed);
+    ASSERT_TRUE(other.OpenDatabase(file, "pw"));
+    other.ReadCode(0);
+    EXPECT_NE("visible name", other.CodeName);
+    other.DiscardDatabase();
+}
+
+TEST_F(CodesTest, BackupIsHandedToTheEngineOnClose) {
+    tcKRLDatabase db;
+    ASSERT_TRUE(db.CreateDatabase(file, "pw"));
+    ASSERT_TRUE(db.CloseDatabase());
+    db.Backup = true;
+    ASSERT_TRUE(db.OpenDatabase(file, "pw"));
+    EXPECT_TRUE(db.Backup);
+    Add(db, "a", "b");
+    ASSERT_TRUE(db.CloseDatabase());
+    int backups = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        if (e.path().filename().string().rfind("test.KYRDB_", 0) == 0 && e.path().extension() == ".BAK") ++backups;
+    EXPECT_EQ(1, backups);
+}
+
+TEST_F(CodesTest, CreateReplacesAnExistingFile) {
+    {
+        tcKRLDatabase db;
+        ASSERT_TRUE(db.CreateDatabase(file, "pw"));
+        Add(db, "old", "old");
+        ASSERT_TRUE(db.CloseDatabase());
+    }
+    tcKRLDatabase db;
+    ASSERT_TRUE(db.CreateDatabase(file, "pw2"));
+    ASSERT_TRUE(db.CloseDatabase());
+    ASSERT_TRUE(db.OpenDatabase(file, "pw2"));
+    EXPECT_EQ(0, db.GetCodeCount());
+}
+
+TEST_F(CodesTest, FailedCloseKeepsTheEntries) {
+    tcKRLDatabase db;
+    ASSERT_TRUE(db.CreateDatabase(file, "pw"));
+    ASSERT_TRUE(db.CloseDatabase());
+    ASSERT_TRUE(db.OpenDatabase(file, "pw"));
+    Add(db, "keep me", "line");
+    // The folder goes away under the open database (root ignores permissions, so
+    // a read-only folder would not stop the write).
+    const auto moved = dir.string() + "_away";
+    std::filesystem::rename(dir, moved);
+    EXPECT_FALSE(db.CloseDatabase());
+    EXPECT_EQ(file, db.GetFileName());
+    db.ReadCode(0);
+    EXPECT_EQ("keep me", db.CodeName);
+    std::filesystem::rename(moved, dir);
+    EXPECT_TRUE(db.CloseDatabase());
+    ASSERT_TRUE(db.OpenDatabase(file, "pw"));
+    db.ReadCode(0);
+    EXPECT_EQ("keep me", db.CodeName);
+}
+
+TEST_F(CodesTest, FilesWithoutTheCodesTablesAreRefused) {
+    // An empty file loads as a database without tables.
+    { std::ofstream(file, std::ios::binary); }
+    tcKRLDatabase db;
+    EXPECT_FALSE(db.OpenDatabase(file, "pw"));
+    EXPECT_EQ("", db.GetFileName());
+    EXPECT_EQ(0, FileSizeByName(file));  // released without saving
+
+    // Another program's container: "Key" present, "KeyDaten" missing.
+    const std::string other = (dir / "other.KYRDB").string();
+    {
+        tcQVDB raw(other, "pw");
+        ASSERT_EQ(0, raw.Load());
+        const auto t = raw.OpenTable(0, "Key", 49);
+        raw.GetTable(t)->Header->AddColumn("ID", qtLW, 4);
+        ASSERT_EQ(0, raw.Save());
+    }
+    EXPECT_FALSE(db.OpenDatabase(other, "pw"));
+    EXPECT_EQ("", db.GetFileName());
+
+    // A name that does not exist leaves no file behind.
+    EXPECT_FALSE(db.OpenDatabase((dir / "missing.KYRDB").string(), "pw"));
+    EXPECT_FALSE(FileExists((dir / "missing.KYRDB").string()));
+}
