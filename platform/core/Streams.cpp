@@ -86,8 +86,11 @@ std::int64_t TMemoryStream::Seek(std::int64_t offset, SeekOrigin origin) {
 void TMemoryStream::SetSize(std::int64_t newSize) {
     if (newSize < 0) throw EStreamError("Stream size error");
     const std::size_t n = static_cast<std::size_t>(newSize);
+    // Memory that Reserve adds is zero already; only bytes left from a larger
+    // size before need clearing.
+    const std::size_t oldCapacity = data_.size();
     Reserve(n);
-    if (n > size_) std::memset(data_.data() + size_, 0, n - size_);
+    if (n > size_ && oldCapacity > size_) std::memset(data_.data() + size_, 0, std::min(n, oldCapacity) - size_);
     size_ = n;
     pos_ = std::min(pos_, size_);
 }

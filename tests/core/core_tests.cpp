@@ -148,6 +148,12 @@ TEST(Streams, MemoryGrowthAndShortReads) {
     m.SetPosition(8190);
     char buf[8];
     EXPECT_THROW(m.ReadBuffer(buf, 8), EStreamError);
+    // Growing again after shrinking shows zeros, not the old bytes.
+    m.SetSize(2);
+    m.SetSize(20000);
+    EXPECT_EQ(0, m.Memory()[2]);
+    EXPECT_EQ(0, m.Memory()[8193]);
+    EXPECT_EQ(0, m.Memory()[19999]);
 
     const std::string dir = TempDir();
     EXPECT_THROW(TFileStream(dir + "none", fmOpenRead), EFOpenError);

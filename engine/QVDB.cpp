@@ -1,0 +1,191 @@
+#include "engine/QVDB.h"
+
+#include "engine/QVDBFileFormat.h"
+#include "engine/QVDBTable.h"
+#include "platform/core/BoundedString.h"
+#include "platform/core/FileUtils.h"
+#include "platform/core/LittleEndian.h"
+
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kr {
+
+namespace {
+
+// The file Save writes first; it replaces the database only once it is complete.
+std::string SaveTempName(const std::string& fileName) {
+    return ExtractFilePath(fileName) + ".keyroll-" + std::to_string(::getpid()) + ".tmp";
+}
+
+// The new file keeps the permissions the user gave the old one.
+void TakeOverMode(const std::string& from, const std::string& to) {
+    struct stat st {};
+    if (::stat(from.c_str(), &st) == 0) ::chmod(to.c_str(), st.st_mode & 07777);
+}
+
+} // namespace
+
+tcQVDB::tcQVDB(const std::string& fileName, const std::string& password)
+    : FileName(Bounded(fileName, 255)), Tables(std::make_unique<tcQVDBTableList>(this)) {
+    if (!password.empty()) PasswordCheck = PasswordCheckValue(password);
+}
+
+tcQVDB::~tcQVDB() {
+    Tables.reset();
+    if (!FileName.empty()) SetFileAttr(FileName, faNormal);
+}
+
+std::uint32_t tcQVDB::PasswordCheckValue(const std::string& password) const {
+    const std::string pw = Bounded(password, 255);
+    std::uint32_t s = static_cast<std::uint32_t>(pw.size());
+    for (unsigned char c : pw) s += c;
+    return s * s - static_cast<std::uint32_t>(TableCount());
+}
+
+std::int32_t tcQVDB::TableCount() const { return Tables ? Tables->Count() : 0; }
+
+std::int32_t tcQVDB::OpenTable(std::int32_t kind, const std::string& name, std::int32_t recordSize) {
+    const std::int32_t i = IndexOfTable(name);
+    return i >= 0 ? i : Tables->AddTable(kind, name, recordSize);
+}
+
+std::int32_t tcQVDB::IndexOfTable(const std::string& name) const { return Tables->IndexOfTable(name); }
+
+tcQVDBTableAbstract* tcQVDB::GetTable(std::int32_t index) const { return Tables->Table(index); }
+
+void tcQVDB::GetTableNames(TStrings& strings) const {
+    strings.Clear();
+    for (std::int32_t i = 0; i < TableCount(); ++i) strings.Add(Tables->Name(i));
+}
+
+TDateTime tcQVDB::FileDate() const { return kr::FileDate(FileName); }
+
+std::int32_t tcQVDB::Load() {
+    if (FileName.empty()) {
+        FileSize = 0;
+        return kOk;
+    }
+    tcQVDBFileStream stream(FileName);
+    stream.SetAttribute(1);  // not one of the mapped values: a normal file
+    stream.Locality = 1;
+    stream.Share = 3;
+    if (FileExists(FileName) && FileSizeByName(FileName) > 0) {
+        SetFileAttr(FileName, faNormal);
+        stream.OpenMode = 1;
+        stream.Access = 0;
+        std::int32_t rc = kOpenFailed;
+        if (stream.Open() == 0) rc = ReadFromStream(stream);
+        stream.Close();
+        stream.SetAttribute(16);
+        if (rc == kDamagedFile) {
+            // Nothing of a refused file stays, and nothing is left to save over it.
+            Tables->Clear();
+            Modified = false;
+        }
+        return rc;
+    }
+    stream.OpenMode = 0;
+    stream.Access = 1;
+    stream.SetSize(static_cast<std::int32_t>(kMinFileSize));
+    stream.Open();
+    stream.Close();
+    stream.SetAttribute(16);
+    FileSize = 0;
+    return kOk;
+}
+
+std::int32_t tcQVDB::ReadFromStream(tcQVDBFileStream& stream) {
+    FileSize = stream.GetSize();
+    const auto fileSize = static_cast<std::uint32_t>(FileSize < 0 ? 0 : FileSize);
+    std::uint8_t hdr[qvdb::kHeaderSize];
+    stream.SetPosition(0);
+    if (fileSize < qvdb::kHeaderSize || qvdb::ReadAll(stream, hdr, sizeof hdr) != 0) return kDamagedFile;
+    Description = ReadBoundedString(hdr + qvdb::kHdrDescription, 30);
+    ScrambleKey = GetLE32s(hdr + qvdb::kHdrScrambleKey);
+    HeaderFlag = hdr[qvdb::kHdrFlag];
+    if (GetLE32(hdr + qvdb::kHdrPasswordCheck) != PasswordCheck) return kWrongPassword;
+
+    const std::uint32_t tableCount = GetLE32(hdr + qvdb::kHdrTableCount);
+    const std::uint32_t dirOffset = GetLE32(hdr + qvdb::kHdrDirOffset);
+    const std::uint32_t dataOffset = GetLE32(hdr + qvdb::kHdrDataOffset);
+    if (tableCount == 0) return kOk;
+    // Every table takes at least a directory entry and a table definition, and a
+    // block header in the data part; a count the file cannot hold is damage.
+    if (dirOffset > fileSize || dataOffset > fileSize ||
+        tableCount > (fileSize - dirOffset) / (qvdb::kDirEntrySize + qvdb::kTableDefSize) ||
+        tableCount > (fileSize - dataOffset) / qvdb::kBlockHeaderSize)
+        return kDamagedFile;
+    stream.SetPosition(static_cast<std::int32_t>(dirOffset));
+    if (std::int32_t rc = Tables->ReadDirectory(static_cast<std::int32_t>(tableCount), stream)) return rc;
+    stream.SetPosition(static_cast<std::int32_t>(dataOffset));
+    return Tables->ReadData(stream);
+}
+
+std::int32_t tcQVDB::WriteToStream(tcQVDBFileStream& stream) {
+    std::uint8_t hdr[qvdb::kHeaderSize] = {};
+    std::memcpy(hdr + qvdb::kHdrMagic, "QVDB\0\1\0", 7);
+    WriteBoundedString(hdr + qvdb::kHdrDescription, 30, Description);
+    PutLE32(hdr + qvdb::kHdrVersionMajor, static_cast<std::uint32_t>(VersionMajor));
+    PutLE32(hdr + qvdb::kHdrVersionMinor, static_cast<std::uint32_t>(VersionMinor));
+    PutLE32(hdr + qvdb::kHdrTableCount, static_cast<std::uint32_t>(TableCount()));
+    PutLE32(hdr + qvdb::kHdrDirOffset, qvdb::kHeaderSize);
+    PutLE32(hdr + qvdb::kHdrScrambleKey, static_cast<std::uint32_t>(ScrambleKey));
+    PutLE32(hdr + qvdb::kHdrPasswordCheck, PasswordCheck);
+    hdr[qvdb::kHdrFlag] = HeaderFlag;
+
+    stream.SetPosition(0);
+    if (std::int32_t rc = qvdb::WriteAll(stream, hdr, sizeof hdr)) return rc;
+    if (std::int32_t rc = Tables->WriteDirectory(stream)) return rc;
+    const std::int32_t dataOffset = stream.GetPosition();
+    if (dataOffset < 0) return tQVFileStream::kShortTransfer;
+    PutLE32(hdr + qvdb::kHdrDataOffset, static_cast<std::uint32_t>(dataOffset));
+    stream.SetPosition(0);
+    if (std::int32_t rc = qvdb::WriteAll(stream, hdr, sizeof hdr)) return rc;
+    stream.SetPosition(dataOffset);
+    return Tables->WriteData(stream);
+}
+
+std::int32_t tcQVDB::Save() {
+    if (!Modified) return kOk;
+    if (FileName.empty()) return kNoFileName;
+    SetFileAttr(FileName, faNormal);
+
+    // The whole file goes to a temporary file beside the database first; only a
+    // complete one replaces it, so a failed save leaves the old file as it was.
+    const std::string tempName = SaveTempName(FileName);
+    if (tempName.size() > 255) return kSaveFailed;
+    tcQVDBFileStream stream(tempName);
+    stream.OpenMode = 0;
+    stream.Access = 1;
+    stream.Locality = 1;
+    stream.Share = 3;
+    stream.SetSize(static_cast<std::int32_t>(kMinFileSize));
+    if (stream.Open() != 0) return kSaveFailed;
+    if (stream.GetSize() != FileSize && OnFileChanged) OnFileChanged(this);
+    std::int32_t rc = WriteToStream(stream);
+    const std::int32_t newSize = stream.GetSize();
+    if (rc == 0) rc = stream.Flush();
+    if (stream.Close() != 0) rc = tQVFileStream::kCloseFailed;
+    if (rc == 0) {
+        TakeOverMode(FileName, tempName);
+        if (!RenameFile(tempName, FileName)) rc = kSaveFailed;
+    }
+    if (rc != 0) {
+        DeleteFile(tempName);
+        return kSaveFailed;
+    }
+    FileSize = newSize;
+
+    tcQVDBFileStream written(FileName);
+    written.SetAttribute(16);
+    if (Backup) {
+        const std::string backupName = Bounded(FileName + "_" + FormatDateTime("YYYYMMDD_HHNNSS", Now()) + ".BAK", 255);
+        written.CopyTo(backupName);
+    }
+    Modified = false;
+    return kOk;
+}
+
+} // namespace kr

@@ -1,0 +1,145 @@
+#include "engine/uOSFileStream.h"
+
+#include "platform/core/BoundedString.h"
+#include "platform/core/FileUtils.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kr {
+
+tQVFileStream::tQVFileStream(const std::string& fileName)
+    : FileName(Bounded(fileName, 255)), PathName(FileName) {}
+
+tQVFileStream::~tQVFileStream() { Close(); }
+
+std::uint32_t tQVFileStream::MapAttribute(std::int32_t attribute) {
+    // Values are compared one at a time: sums of them give a normal file.
+    switch (attribute) {
+    case 2: return FILE_ARCHIVED;
+    case 4: return FILE_SYSTEM;
+    case 8: return FILE_HIDDEN;
+    case 16: return FILE_READONLY;
+    default: return FILE_NORMAL;
+    }
+}
+
+std::int32_t tQVFileStream::Open() {
+    if (Handle != 0) return kAlreadyOpen;
+    int flags = O_CLOEXEC;
+    switch (Access) {
+    case 1: flags |= O_WRONLY; break;
+    case 2: flags |= O_RDWR; break;
+    default: flags |= O_RDONLY; break;
+    }
+    mode_t createMode = 0666;
+    if (OpenMode == 0) {
+        flags |= O_CREAT | O_TRUNC;
+        if (MapAttribute(Attribute) == FILE_READONLY) createMode = 0444;
+    } else if (OpenMode != 1) {
+        return kOpenRefused;
+    }
+    const int fd = ::open(PathName.c_str(), flags, createMode);
+    if (fd < 0) return kOpenRefused;
+    struct stat st {};
+    // A directory is no file to open; and a created file has its preset size at once.
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) ||
+        (OpenMode == 0 && ::ftruncate(fd, static_cast<off_t>(Size)) != 0)) {
+        ::close(fd);
+        return kOpenRefused;
+    }
+    if (Locality == 1) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (Locality == 2) ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+    Handle = static_cast<std::uint32_t>(fd) + 1;
+    return 0;
+}
+
+std::int32_t tQVFileStream::Close() {
+    if (Handle == 0) return 0;
+    const int rc = ::close(Descriptor());
+    Handle = 0;
+    return rc == 0 ? 0 : kCloseFailed;
+}
+
+namespace {
+
+// One read or write as the system reports it: POSIX may move fewer bytes per call
+// than asked, so the calls repeat until all are moved, the end is reached or the
+// system fails.
+template <typename Op>
+std::int32_t TransferAll(int fd, std::int32_t count, Op op) {
+    std::int32_t done = 0;
+    while (done < count) {
+        const ssize_t n = op(fd, done, static_cast<std::size_t>(count - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::int32_t>(n);
+    }
+    return done;
+}
+
+} // namespace
+
+std::int32_t tQVFileStream::Read(void* buffer, std::int32_t count) {
+    if (Handle == 0 || count <= 0) return 0;
+    auto* p = static_cast<char*>(buffer);
+    return TransferAll(Descriptor(), count, [p](int fd, std::int32_t at, std::size_t n) { return ::read(fd, p + at, n); });
+}
+
+std::int32_t tQVFileStream::Write(const void* buffer, std::int32_t count) {
+    if (Handle == 0 || count <= 0) return 0;
+    const auto* p = static_cast<const char*>(buffer);
+    return TransferAll(Descriptor(), count, [p](int fd, std::int32_t at, std::size_t n) { return ::write(fd, p + at, n); });
+}
+
+std::int32_t tQVFileStream::Seek(std::int32_t offset, std::int32_t origin) {
+    if (Handle == 0) return -1;
+    const int whence = origin == 1 ? SEEK_CUR : origin == 2 ? SEEK_END : SEEK_SET;
+    const off_t pos = ::lseek(Descriptor(), offset, whence);
+    return pos < 0 ? -1 : static_cast<std::int32_t>(pos);
+}
+
+std::int32_t tQVFileStream::GetPosition() { return Seek(0, 1); }
+
+void tQVFileStream::SetPosition(std::int32_t position) { Seek(position, 0); }
+
+std::int32_t tQVFileStream::GetSize() {
+    if (Handle == 0) return static_cast<std::int32_t>(Size);
+    struct stat st {};
+    if (::fstat(Descriptor(), &st) != 0) return -1;
+    return static_cast<std::int32_t>(st.st_size);
+}
+
+void tQVFileStream::SetSize(std::int32_t newSize) {
+    Size = static_cast<std::uint32_t>(newSize);
+    if (Handle != 0 && Access != 0) (void)::ftruncate(Descriptor(), static_cast<off_t>(Size));
+}
+
+void tQVFileStream::SetAttribute(std::int32_t attribute) {
+    Attribute = attribute;
+    SetFileAttr(PathName, MapAttribute(attribute) == FILE_READONLY ? faReadOnly : faNormal);
+}
+
+std::int32_t tQVFileStream::CopyTo(const std::string& newName) {
+    if (Handle != 0) return kCopyRefused;
+    return CopyFile(PathName, Bounded(newName, 255)) ? 0 : kCopyRefused;
+}
+
+std::int32_t tQVFileStream::ReadObject(TMemoryStream& memoryStream) {
+    const auto n = static_cast<std::int32_t>(memoryStream.Size());
+    return Read(memoryStream.Memory(), n) == n ? 0 : kShortTransfer;
+}
+
+std::int32_t tQVFileStream::WriteObject(TMemoryStream& memoryStream) {
+    const auto n = static_cast<std::int32_t>(memoryStream.Size());
+    return Write(memoryStream.Memory(), n) == n ? 0 : kShortTransfer;
+}
+
+std::int32_t tQVFileStream::Flush() {
+    if (Handle == 0) return 0;
+    return ::fdatasync(Descriptor()) == 0 ? 0 : kCloseFailed;
+}
+
+} // namespace kr

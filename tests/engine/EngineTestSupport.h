@@ -1,0 +1,39 @@
+#pragma once
+
+#include "engine/uQVDB.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kr::test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A fresh, empty directory per test.
+std::string FreshDir();
+Bytes ReadFileBytes(const std::string& name);
+void WriteFileBytes(const std::string& name, const Bytes& bytes);
+// Writes hex pairs ("4B 45 59", blanks ignored) into image at offset.
+void PutHex(Bytes& image, std::size_t offset, const std::string& hex);
+void PutLE(Bytes& image, std::size_t offset, std::uint32_t value);
+void PutName(Bytes& image, std::size_t offset, const std::string& text);  // length byte + text
+
+// The two tables of the codes database.
+struct CodesTables {
+    tcQVDBTable* key;
+    tcQVDBTable* daten;
+};
+constexpr std::int32_t kKeyRecordSize = 49;
+constexpr std::int32_t kDatenRecordSize = 59;
+CodesTables OpenCodesTables(tcQVDB& db);
+
+// Row buffers of the two tables.
+Bytes KeyRow(std::uint32_t id, std::uint32_t parentId, const std::string& key);
+Bytes DatenRow(std::uint32_t keyId, std::uint32_t satzNr, const std::string& text);
+
+// A new record table of the database.
+tcQVDBTable* AddTable(tcQVDB& db, const std::string& name, std::int32_t recordSize);
+
+} // namespace kr::test

@@ -1,0 +1,195 @@
+// Loading and saving the container: passwords, missing files, attributes, backups
+// and saves that fail.
+#include "EngineTestSupport.h"
+
+#include "platform/core/FileUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+using namespace kr;
+using namespace kr::test;
+
+namespace {
+
+std::vector<std::string> FilesIn(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A saved codes database with `lines` text lines.
+void MakeCodesFile(const std::string& file, int lines) {
+    tcQVDB db(file, "pw");
+    const CodesTables t = OpenCodesTables(db);
+    t.key->Append(KeyRow(1, 0, "Entry").data());
+    for (int i = 0; i < lines; ++i) t.daten->Append(DatenRow(1, static_cast<std::uint32_t>(i), "line").data());
+    ASSERT_EQ(0, db.Save());
+}
+
+} // namespace
+
+TEST(Database, PasswordCheckValue) {
+    tcQVDB none("", "");
+    EXPECT_EQ(0u, none.PasswordCheck);
+    tcQVDB abc("", "abc");
+    EXPECT_EQ(88209u, abc.PasswordCheck);
+    EXPECT_EQ(88209u, abc.PasswordCheckValue("cab"));
+    AddTable(abc, "T", 1);
+    EXPECT_EQ(88208u, abc.PasswordCheckValue("abc"));  // the table count is taken off
+    EXPECT_EQ(65280u * 65280u, none.PasswordCheckValue(std::string(255, '\xFF')));
+}
+
+TEST(Database, MissingFileIsCreatedEmptyAndReadOnlyWhileOpen) {
+    const std::string file = FreshDir() + "NEW.KYRDB";
+    {
+        tcQVDB db(file, "pw");
+        ASSERT_EQ(0, db.Load());
+        EXPECT_EQ(0, db.TableCount());
+        EXPECT_FALSE(db.Modified);
+        EXPECT_EQ(0, db.FileSize);
+        EXPECT_EQ(2048, FileSizeByName(file));
+        EXPECT_EQ(faReadOnly, GetFileAttr(file));
+        int changed = 0;
+        db.OnFileChanged = [&](tcQVDB* sender) { EXPECT_EQ(&db, sender); ++changed; };
+        EXPECT_EQ(0, db.Save());  // not modified: nothing written
+        AddTable(db, "T", 4);
+        EXPECT_EQ(0, db.Save());
+        EXPECT_EQ(1, changed);  // its size was 0, the new file's 2048
+        EXPECT_FALSE(db.Modified);
+        EXPECT_EQ(faReadOnly, GetFileAttr(file));
+    }
+    EXPECT_EQ(faNormal, GetFileAttr(file));
+    tcQVDB empty("", "");
+    EXPECT_EQ(0, empty.Load());
+    empty.Modified = true;
+    EXPECT_EQ(tcQVDB::kNoFileName, empty.Save());
+}
+
+TEST(Database, WrongPasswordReadsOnlyTheHeader) {
+    const std::string file = FreshDir() + "C.KYRDB";
+    {
+        tcQVDB db(file, "right");
+        db.Description = "Mine";
+        db.ScrambleKey = -5;
+        db.HeaderFlag = 1;
+        AddTable(db, "T", 4);
+        ASSERT_EQ(0, db.Save());
+    }
+    tcQVDB db(file, "wrong");
+    EXPECT_EQ(tcQVDB::kWrongPassword, db.Load());
+    EXPECT_EQ(0, db.TableCount());
+    EXPECT_EQ("Mine", db.Description);
+    EXPECT_EQ(-5, db.ScrambleKey);
+    EXPECT_EQ(1, db.HeaderFlag);
+    EXPECT_EQ(faReadOnly, GetFileAttr(file));
+}
+
+TEST(Database, LoadThenSaveRewritesWithOneBackup) {
+    const std::string dir = FreshDir();
+    const std::string file = dir + "CODES.KYRDB";
+    MakeCodesFile(file, 3);
+    const Bytes original = ReadFileBytes(file);
+    tcQVDB db(file, "pw");
+    db.VersionMajor = 0;
+    ASSERT_EQ(0, db.Load());
+    EXPECT_TRUE(db.Modified);
+    EXPECT_EQ(0, db.VersionMajor);
+    db.Backup = true;
+    ASSERT_EQ(0, db.Save());
+    const auto names = FilesIn(dir);
+    ASSERT_EQ(2u, names.size());
+    const std::string backup = names[1];
+    // CODES.KYRDB_YYYYMMDD_HHNNSS.BAK
+    ASSERT_EQ(std::string("CODES.KYRDB_").size() + 15 + 4, backup.size());
+    EXPECT_EQ(0u, backup.find("CODES.KYRDB_"));
+    EXPECT_EQ('_', backup[20]);
+    EXPECT_EQ(".BAK", backup.substr(backup.size() - 4));
+    EXPECT_EQ(original, ReadFileBytes(dir + backup));
+    EXPECT_EQ(original, ReadFileBytes(file));
+
+    EXPECT_EQ(0, db.Save());  // nothing changed since: no write, no further copy
+    EXPECT_EQ(2u, FilesIn(dir).size());
+}
+
+TEST(Database, FailedWriteLeavesTheOldFileAndModified) {
+    const std::string dir = FreshDir();
+    const std::string file = dir + "BIG.KYRDB";
+    MakeCodesFile(file, 10);
+    const Bytes original = ReadFileBytes(file);
+    tcQVDB db(file, "pw");
+    ASSERT_EQ(0, db.Load());
+    const CodesTables t = OpenCodesTables(db);
+    for (int i = 0; i < 200; ++i) t.daten->Append(DatenRow(2, static_cast<std::uint32_t>(i), "more").data());
+
+    // Files may grow to 4096 bytes only: the write of the new file breaks off.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 4096;
+    setrlimit(RLIMIT_FSIZE, &small);
+    const std::int32_t rc = db.Save();
+    setrlimit(RLIMIT_FSIZE, &old);
+
+    EXPECT_EQ(tcQVDB::kSaveFailed, rc);
+    EXPECT_TRUE(db.Modified);
+    EXPECT_EQ(original, ReadFileBytes(file));
+    EXPECT_EQ(std::vector<std::string>{"BIG.KYRDB"}, FilesIn(dir));  // no temporary file left
+    EXPECT_EQ(0, db.Save());  // with room again the save goes through
+    tcQVDB again(file, "pw");
+    ASSERT_EQ(0, again.Load());
+    EXPECT_EQ(210, dynamic_cast<tcQVDBTable*>(again.GetTable(1))->RecordCount());
+}
+
+TEST(Database, SaveIntoReadOnlyDirectoryFails) {
+    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+    const std::string dir = FreshDir();
+    const std::string file = dir + "RO.KYRDB";
+    MakeCodesFile(file, 1);
+    const Bytes original = ReadFileBytes(file);
+    tcQVDB db(file, "pw");
+    ASSERT_EQ(0, db.Load());
+    ::chmod(dir.c_str(), 0555);
+    EXPECT_EQ(tcQVDB::kSaveFailed, db.Save());
+    ::chmod(dir.c_str(), 0755);
+    EXPECT_TRUE(db.Modified);
+    EXPECT_EQ(original, ReadFileBytes(file));
+}
+
+TEST(Database, UnopenableFileIsAnOpenFailure) {
+    const std::string file = FreshDir() + "NOREAD.KYRDB";
+    MakeCodesFile(file, 1);
+    tcQVDB db(file, "pw");
+    // No descriptor left for the process: the open is refused, also for root.
+    int lowestFree = 0;
+    while (::fcntl(lowestFree, F_GETFD) != -1) ++lowestFree;
+    rlimit old{};
+    getrlimit(RLIMIT_NOFILE, &old);
+    rlimit none = old;
+    none.rlim_cur = static_cast<rlim_t>(lowestFree);
+    setrlimit(RLIMIT_NOFILE, &none);
+    const std::int32_t rc = db.Load();
+    setrlimit(RLIMIT_NOFILE, &old);
+    EXPECT_EQ(tcQVDB::kOpenFailed, rc);
+    EXPECT_EQ(0, db.TableCount());
+    EXPECT_FALSE(db.Modified);
+}
+
+TEST(Database, SavedFileKeepsItsPermissions) {
+    const std::string file = FreshDir() + "P.KYRDB";
+    MakeCodesFile(file, 1);
+    ::chmod(file.c_str(), 0600);
+    tcQVDB db(file, "pw");
+    ASSERT_EQ(0, db.Load());
+    ASSERT_EQ(0, db.Save());
+    struct stat st {};
+    ::stat(file.c_str(), &st);
+    EXPECT_EQ(0400u, st.st_mode & 0777);  // read-only while open, still private
+}
