@@ -1,0 +1,57 @@
+#include "Application.h"
+
+#include "Form.h"
+#include "ProgramFont.h"
+
+#include "platform/core/AppIdentity.h"
+#include "platform/core/FileUtils.h"
+
+#include <QApplication>
+
+#include <cstdio>
+
+namespace kr {
+
+TApplication* Application = nullptr;
+
+TApplication::TApplication(int& argc, char** argv, const std::string& settingsDir)
+    : TComponent(nullptr), parameters_(argc, argv), programDir_(ProgramDirectory()) {
+    if (!QApplication::instance()) ownQApp_ = std::make_unique<QApplication>(argc, argv);
+    QApplication::setFont(ProgramFont());
+    const std::string dir = settingsDir.empty() ? SettingsDirectory(programDir_, kProgramName) : settingsDir;
+    iniFile_ = std::make_unique<TBaseIniFile>(dir + kProgramName + ".INI");
+    log_ = TLog(dir + kProgramName + ".LOG", parameters_.HasOption("LOG"));
+    Application = this;
+}
+
+TApplication::~TApplication() {
+    try {
+        iniFile_->WriteString("Program", "Version", VersionText());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+    }
+    FreeComponents();
+    if (Application == this) Application = nullptr;
+}
+
+std::string TApplication::VersionText() const {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%u.%02u", static_cast<unsigned>(VersionMajor), static_cast<unsigned>(VersionMinor));
+    return buf;
+}
+
+void TApplication::Run() {
+    const std::string helpFile =
+        iniFile_->ReadString("Program", "HelpFile", programDir_ + ProgramName + ".HLP");
+    help_.Install(helpFile);
+    if (!mainForm_ || terminated_) return;
+    mainForm_->Show();
+    if (!terminated_) QApplication::exec();
+}
+
+void TApplication::Terminate() {
+    terminated_ = true;
+    QCoreApplication::exit(0);
+}
+
+} // namespace kr

@@ -1,0 +1,16 @@
+#include "Dialog.h"
+
+namespace kr {
+
+TDialog::TDialog(TComponent* owner) : TForm(owner) { MakeDialogWindow(); }
+
+void TDialog::SetupComponent() { SetColor(0x8000001Au); }
+
+void TDialog::AfterConstruction() {
+    SetupComponent();
+    TForm::AfterConstruction();
+}
+
+bool TDialog::Execute() { return ShowModal() == mrOk; }
+
+} // namespace kr

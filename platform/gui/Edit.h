@@ -1,0 +1,41 @@
+#pragma once
+
+#include "Control.h"
+
+namespace kr {
+
+// A one-line entry. OnKeyPress sees a key's character before the entry inserts
+// it; OnScan sees a key that produces no character (cursor keys, F keys, Shift)
+// before the entry handles it; OnExit runs when the focus moves to another control.
+class TEdit : public TControl {
+public:
+    static constexpr const char* kClassName = "TEdit";
+    static constexpr int kDefaultMaxLength = 255;
+
+    explicit TEdit(TComponent* owner);
+
+    std::string Text() const;
+    void SetText(const std::string& text);
+    // Masked entry: the text shows as placeholders.
+    bool Unreadable() const { return unreadable_; }
+    void SetUnreadable(bool unreadable);
+    int MaxLength() const { return maxLength_; }
+    void SetMaxLength(int maxLength);
+
+    TNotifyEvent OnExit;
+    TKeyPressEvent OnKeyPress;
+    TScanEvent OnScan;
+
+    bool SetProperty(const std::string& name, const TPropValue& value) override;
+    bool BindEvent(const std::string& name, const std::any& handler) override;
+
+private:
+    bool unreadable_ = false;
+    int maxLength_ = kDefaultMaxLength;
+};
+
+// Shared by the one-line and the multi-line entry: whether a focus loss is a move
+// to another control of the window (not a menu, a popup or another window).
+bool IsFocusMoveWithinWindow(const class QEvent* event);
+
+} // namespace kr

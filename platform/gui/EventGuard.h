@@ -1,0 +1,17 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace kr {
+
+// Every event that Qt delivers to a component's handler runs through here: an
+// exception must not cross Qt's frames, so it ends here and is shown with the
+// question "Terminate program ?" (Yes ends the program, No goes on).
+// Events raised from code (setting ItemIndex, say) call their handlers directly,
+// so an exception there goes back to the code that raised the event.
+void Guarded(const std::function<void()>& handler) noexcept;
+
+void ShowException(const std::string& message) noexcept;
+
+} // namespace kr

@@ -1,0 +1,170 @@
+#include "ListBox.h"
+
+#include "EventGuard.h"
+#include "WidgetText.h"
+
+#include <QFocusEvent>
+#include <QListWidget>
+#include <QSignalBlocker>
+
+#include <algorithm>
+
+namespace kr {
+
+namespace {
+constexpr int kTextRole = Qt::UserRole;        // the item's code page 850 text, exact
+constexpr int kObjectRole = Qt::UserRole + 1;  // the item's object
+
+class ListWidget : public QListWidget {
+protected:
+    // Qt makes the first item current when the list gets the focus with none
+    // selected; the class library's list selects nothing by itself.
+    void focusInEvent(QFocusEvent* e) override {
+        const bool none = currentRow() < 0;
+        {
+            const QSignalBlocker block(this);
+            QListWidget::focusInEvent(e);
+            if (none && currentRow() >= 0) {
+                setCurrentItem(nullptr);
+                clearSelection();
+            }
+        }
+    }
+};
+
+QListWidgetItem* NewItem(const std::string& s, TObjectRef obj) {
+    auto* item = new QListWidgetItem(ToQt(s));
+    item->setData(kTextRole, QByteArray::fromStdString(s));
+    item->setData(kObjectRole, QVariant::fromValue<qlonglong>(obj));
+    return item;
+}
+} // namespace
+
+TListBox::TListBox(TComponent* owner) : TControl(owner), items_(std::make_unique<TListBoxItems>(*this)) {
+    auto* list = new ListWidget();
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    SetWidget(list);
+    SetBounds(0, 0, 121, 97);
+    QObject::connect(list, &QListWidget::currentRowChanged, [this](int row) {
+        if (row >= 0 && OnItemFocus) Guarded([this, row] { OnItemFocus(this, row); });
+    });
+}
+
+QListWidget* TListBox::List() const { return static_cast<QListWidget*>(Widget()); }
+
+int TListBox::ItemIndex() const { return List()->currentRow(); }
+
+void TListBox::SetItemIndex(int index) {
+    if (index < -1 || index >= items_->Count() || index == ItemIndex()) return;
+    {
+        const QSignalBlocker block(List());
+        if (index < 0) {
+            List()->setCurrentItem(nullptr);
+            List()->clearSelection();
+        } else {
+            List()->setCurrentRow(index);
+        }
+    }
+    if (index >= 0 && OnItemFocus) OnItemFocus(this, index);
+}
+
+void TListBox::SetSorted(bool sorted) {
+    sorted_ = sorted;
+    if (!sorted) return;
+    TStringList all;
+    for (int i = 0; i < items_->Count(); ++i) all.AddObject(items_->Get(i), items_->GetObject(i));
+    items_->Clear();
+    for (int i = 0; i < all.Count(); ++i) items_->AddObject(all.Get(i), all.GetObject(i));
+}
+
+bool TListBox::SetProperty(const std::string& name, const TPropValue& value) {
+    if (name == "Sorted") SetSorted(PropBool(value));
+    else if (name == "ItemHeight") SetItemHeight(static_cast<int>(PropInt(value)));
+    else if (name == "Items") {
+        for (const auto& s : PropStrings(value)) items_->Add(s);
+    } else return TControl::SetProperty(name, value);
+    return true;
+}
+
+bool TListBox::BindEvent(const std::string& name, const std::any& handler) {
+    if (name != "OnItemFocus") return TControl::BindEvent(name, handler);
+    BindHandler(OnItemFocus, handler, name);
+    return true;
+}
+
+QListWidget* TListBoxItems::List() const { return box_.List(); }
+
+void TListBoxItems::CheckIndex(int index) const {
+    if (index < 0 || index >= Count()) throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
+}
+
+int TListBoxItems::Count() const { return List()->count(); }
+
+std::string TListBoxItems::Get(int index) const {
+    CheckIndex(index);
+    return List()->item(index)->data(kTextRole).toByteArray().toStdString();
+}
+
+void TListBoxItems::Put(int index, const std::string& s) {
+    CheckIndex(index);
+    QListWidgetItem* item = List()->item(index);
+    item->setText(ToQt(s));
+    item->setData(kTextRole, QByteArray::fromStdString(s));
+}
+
+TObjectRef TListBoxItems::GetObject(int index) const {
+    CheckIndex(index);
+    return static_cast<TObjectRef>(List()->item(index)->data(kObjectRole).toLongLong());
+}
+
+void TListBoxItems::PutObject(int index, TObjectRef obj) {
+    CheckIndex(index);
+    List()->item(index)->setData(kObjectRole, QVariant::fromValue<qlonglong>(obj));
+}
+
+int TListBoxItems::AddObject(const std::string& s, TObjectRef obj) {
+    int index = Count();
+    if (box_.Sorted()) {
+        int lo = 0, hi = Count();
+        while (lo < hi) {
+            const int mid = (lo + hi) / 2;
+            if (CompareSortKey(s, Get(mid)) < 0) hi = mid;
+            else lo = mid + 1;
+        }
+        index = lo;
+    }
+    Insert(index, s, obj);
+    return index;
+}
+
+void TListBoxItems::Insert(int index, const std::string& s, TObjectRef obj) {
+    if (index < 0 || index > Count()) throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
+    const QSignalBlocker block(List());
+    List()->insertItem(index, NewItem(s, obj));
+}
+
+void TListBoxItems::Delete(int index) {
+    CheckIndex(index);
+    const QSignalBlocker block(List());
+    const bool current = List()->currentRow() == index;
+    delete List()->takeItem(index);
+    if (current) {
+        List()->setCurrentItem(nullptr);
+        List()->clearSelection();
+    }
+}
+
+void TListBoxItems::Clear() {
+    const QSignalBlocker block(List());
+    List()->clear();
+}
+
+int TListBoxItems::IndexOf(const std::string& s) const {
+    for (int i = 0; i < Count(); ++i)
+        if (Get(i) == s) return i;
+    return -1;
+}
+
+void TListBoxItems::SetUpdateState(bool updating) { List()->setUpdatesEnabled(!updating); }
+
+} // namespace kr

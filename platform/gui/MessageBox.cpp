@@ -1,0 +1,34 @@
+#include "MessageBox.h"
+
+#include "Application.h"
+#include "WidgetText.h"
+
+#include "platform/core/AppIdentity.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace kr {
+
+TModalResult MessageBox(const std::string& text, TMsgKind kind, TMsgButtons buttons) {
+    QMessageBox box(QApplication::activeWindow());
+    box.setWindowTitle(ToQt(Application ? Application->Title : std::string(kProgramTitle)));
+    box.setText(ToQt(text));
+    switch (kind) {
+    case mtError: box.setIcon(QMessageBox::Critical); break;
+    case mtInformation: box.setIcon(QMessageBox::Information); break;
+    case mtConfirmation: box.setIcon(QMessageBox::Question); break;
+    case mtWarning: box.setIcon(QMessageBox::Warning); break;
+    }
+    if (buttons == mbYesNo) {
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.setEscapeButton(QMessageBox::No);
+    } else {
+        box.setStandardButtons(QMessageBox::Ok);
+    }
+    const int answer = box.exec();
+    if (buttons == mbOk) return mrOk;
+    return answer == QMessageBox::Yes ? mrYes : mrNo;
+}
+
+} // namespace kr

@@ -1,0 +1,38 @@
+#include "WidgetText.h"
+
+#include "platform/core/Codepage.h"
+
+#include <QFile>
+
+namespace kr {
+
+QString ToQt(const std::string& cp850) {
+    if (cp850.empty()) return {};
+    return QString::fromStdString(Cp850ToUtf8(cp850));
+}
+
+std::string FromQt(const QString& text) {
+    if (text.isEmpty()) return {};
+    return Utf8ToCp850(text.toStdString());
+}
+
+QString CaptionToQt(const std::string& cp850) {
+    QString in = ToQt(cp850);
+    QString out;
+    out.reserve(in.size() + 2);
+    for (const QChar c : in) {
+        if (c == u'&')
+            out += u"&&";
+        else if (c == u'~')
+            out += u'&';
+        else
+            out += c;
+    }
+    return out;
+}
+
+QString FileNameToQt(const std::string& name) { return QFile::decodeName(QByteArray::fromStdString(name)); }
+
+std::string FileNameFromQt(const QString& name) { return QFile::encodeName(name).toStdString(); }
+
+} // namespace kr

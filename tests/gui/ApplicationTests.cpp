@@ -1,0 +1,131 @@
+#include "GuiTestSupport.h"
+#include "SampleForm.h"
+
+#include "platform/gui/Application.h"
+#include "platform/gui/FormWindow.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+using namespace kr;
+using namespace kr::test;
+
+namespace {
+std::string ReadFile(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+} // namespace
+
+TEST(Application, IdentitySettingsAndLog) {
+    const std::string dir = TempDir("identity");
+    int argc = 2;
+    char name[] = "keyroll", log[] = "-LOG";
+    char* argv[] = {name, log, nullptr};
+    {
+        TApplication app(argc, argv, dir);
+        EXPECT_EQ(Application, &app);
+        app.VersionMajor = 1;
+        app.VersionMinor = 5;
+        EXPECT_EQ(app.VersionText(), "1.05");
+        app.VersionMinor = 12;
+        EXPECT_EQ(app.VersionText(), "1.12");
+        app.VersionMinor = 5;
+        EXPECT_EQ(app.Parameters().Count(), 1);
+        EXPECT_EQ(app.ProgramDir().back(), '/');
+
+        TBaseIniFile& ini = app.ProgramIniFile();
+        EXPECT_EQ(ini.FileName(), dir + "Keyroll.INI");
+        EXPECT_FALSE(ini.ReadBool("Data", "Backup", false));  // missing: the default
+        EXPECT_TRUE(ini.ReadBool("Data", "Backup", true));
+        ini.WriteBool("Data", "Backup", true);
+        EXPECT_NE(ReadFile(dir + "Keyroll.INI").find("[Data]\nBackup=1"), std::string::npos);
+        ini.WriteBool("Data", "Backup", false);
+        EXPECT_NE(ReadFile(dir + "Keyroll.INI").find("Backup=0"), std::string::npos);
+        ini.WriteString("Data", "ExpImpFilename", "/tmp/KEYS.csv");
+
+        ASSERT_TRUE(app.Log().Enabled());
+        app.Log().Add("ResetForm");
+        EXPECT_NE(ReadFile(dir + "Keyroll.LOG").find("ResetForm"), std::string::npos);
+    }
+    EXPECT_EQ(Application, nullptr);
+    TBaseIniFile again(dir + "Keyroll.INI");
+    EXPECT_FALSE(again.ReadBool("Data", "Backup", true));
+    EXPECT_EQ(again.ReadString("Data", "ExpImpFilename", ""), "/tmp/KEYS.csv");
+    EXPECT_EQ(again.ReadString("Program", "Version", ""), "1.05");
+
+    int argc1 = 1;
+    TApplication quiet(argc1, argv, dir);
+    EXPECT_FALSE(quiet.Log().Enabled());
+}
+
+TEST(Application, RunShowsTheMainFormUntilItCloses) {
+    RegisterSampleForm();
+    const std::string dir = TempDir("run");
+    int argc = 1;
+    char name[] = "keyroll";
+    char* argv[] = {name, nullptr};
+    TApplication app(argc, argv, dir);
+    app.ProgramName = "Keyroll";
+    app.Title = "Keyroll";
+
+    TfrmSample* frm = nullptr;
+    app.CreateForm(frm);
+    ASSERT_NE(frm, nullptr);
+    EXPECT_EQ(app.MainForm(), frm);
+    int setupShows = 0;
+    frm->OnSetupShow = [&](TComponent*) { ++setupShows; };
+
+    // Run: no help file, OnSetupShow once, the loop ends when the main form closes.
+    QTimer::singleShot(0, [&] {
+        EXPECT_TRUE(QTest::qWaitForWindowActive(frm->Window()));
+        QTest::keyClick(frm->Window(), Qt::Key_F4, Qt::AltModifier);
+    });
+    QTimer failSafe;
+    failSafe.setSingleShot(true);
+    QObject::connect(&failSafe, &QTimer::timeout, [&] {
+        ADD_FAILURE() << "the main form did not close";
+        app.Terminate();
+    });
+    failSafe.start(5000);
+    app.Run();
+    EXPECT_FALSE(app.Help().Installed());
+    EXPECT_FALSE(app.Help().Contents());
+    EXPECT_EQ(setupShows, 1);
+    EXPECT_TRUE(app.Terminated());
+}
+
+TEST(Application, ExceptionInAHandlerAsksToTerminate) {
+    RegisterSampleForm();
+    int argc = 1;
+    char name[] = "keyroll";
+    char* argv[] = {name, nullptr};
+    TApplication app(argc, argv, TempDir("exception"));
+    app.Title = "Keyroll";
+    TfrmSample* frm = nullptr;
+    app.CreateForm(frm);
+    ShowActive(frm->Window());
+
+    std::string text;
+    WhenModal([&](QWidget* box) {
+        text = MessageText(box);
+        EXPECT_EQ(box->windowTitle(), "Keyroll");
+        ClickButton(box, "No");
+    });
+    QTest::mouseClick(frm->btnFail->Widget(), Qt::LeftButton);
+    EXPECT_EQ(text, "Disk full\n\nTerminate program ?");
+    EXPECT_FALSE(app.Terminated());  // No goes on
+    EXPECT_TRUE(frm->Window()->isVisible());
+
+    WhenModal([](QWidget* box) { ClickButton(box, "Yes"); });
+    QTest::mouseClick(frm->btnFail->Widget(), Qt::LeftButton);
+    EXPECT_TRUE(app.Terminated());  // Yes ends the program
+}

@@ -1,0 +1,261 @@
+#include "GuiTestSupport.h"
+
+#include "platform/gui/Buttons.h"
+#include "platform/gui/Clipboard.h"
+#include "platform/gui/Dialog.h"
+#include "platform/gui/Edit.h"
+#include "platform/gui/FileDialogs.h"
+#include "platform/gui/FormWindow.h"
+#include "platform/gui/KeyCodes.h"
+#include "platform/gui/ListBox.h"
+#include "platform/gui/Memo.h"
+#include "platform/gui/MessageBox.h"
+#include "platform/gui/RadioGroup.h"
+#include "platform/gui/WidgetText.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace kr;
+using namespace kr::test;
+
+namespace {
+// A dialog to put single controls on.
+TOwnedPtr<TDialog> NewDialog() {
+    TOwnedPtr<TDialog> d(CreateComponent<TDialog>(nullptr));
+    d->SetClientSize(300, 200);
+    return d;
+}
+template <class T>
+T* Place(TDialog& d, int left, int bottom, int width, int height) {
+    T* c = new T(&d);
+    c->SetParent(&d);
+    c->SetBounds(left, bottom, width, height);
+    return c;
+}
+} // namespace
+
+TEST(WidgetText, Cp850AtTheBoundary) {
+    // Code page 850: ä 0x84, ö 0x94, ü 0x81, ß 0xE1; "€" has no place and becomes "?".
+    const std::string cp850 = FromQt(QString::fromUtf8("äöüß€"));
+    EXPECT_EQ(cp850, "\x84\x94\x81\xE1?");
+    EXPECT_EQ(ToQt(cp850), QString::fromUtf8("äöüß?"));
+    EXPECT_EQ(ToQt("\x84\x94\x81\xE1"), QString::fromUtf8("äöüß"));
+
+    struct Case {
+        const char* caption;
+        const char* qt;
+    };
+    for (const Case& c : {Case{"~File", "&File"}, Case{"Save & ~Exit", "Save && &Exit"}, Case{"Copy", "Copy"},
+                          Case{"\x84~nd", "ä&nd"}})
+        EXPECT_EQ(CaptionToQt(c.caption), QString::fromUtf8(c.qt)) << c.caption;
+}
+
+TEST(KeyCodes, ShortcutWordsBecomeKeySequences) {
+    struct Case {
+        TKeyCode word;
+        QKeySequence keys;
+    };
+    const Case cases[] = {
+        {0x923, QKeySequence(Qt::ALT | Qt::Key_F4)},  {0x120, QKeySequence(Qt::Key_F1)},
+        {0x520, QKeySequence(Qt::SHIFT | Qt::Key_F1)}, {0x243, QKeySequence(Qt::CTRL | Qt::Key_C)},
+        {0x11B, QKeySequence(Qt::Key_Delete)},         {0, QKeySequence()},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ShortCutToKeySequence(c.word), c.keys) << std::hex << c.word;
+
+    QKeyEvent shiftF1(QEvent::KeyPress, Qt::Key_F1, Qt::ShiftModifier);
+    EXPECT_EQ(KeyEventToKeyCode(shiftF1), 0x520);
+    QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
+    EXPECT_EQ(KeyEventToKeyCode(left), 0x115);
+}
+
+TEST(ListBox, ItemFocusFromCodeAndSortedItems) {
+    auto d = NewDialog();
+    auto* lb = Place<TListBox>(*d, 10, 10, 150, 150);
+    std::vector<std::string> seen;
+    lb->OnItemFocus = [&](TComponent*, std::int32_t i) {
+        seen.push_back(std::to_string(i) + "=" + lb->Items()[i] + "/" + std::to_string(lb->Items().GetObject(i)));
+    };
+    lb->SetSorted(true);
+    EXPECT_EQ(lb->Items().AddObject("mail", 7), 0);
+    EXPECT_EQ(lb->Items().AddObject("Bank", 3), 0);
+    EXPECT_EQ(lb->Items().AddObject("mail", 9), 2);  // equal names are two items, the later one after
+    EXPECT_EQ(lb->Items().AddObject("zoo", 1), 3);
+    EXPECT_TRUE(seen.empty());  // adding items focuses nothing
+
+    lb->SetItemIndex(1);  // runs the handler before it returns
+    EXPECT_EQ(seen, std::vector<std::string>{"1=mail/7"});
+    lb->SetItemIndex(1);  // the same index: nothing
+    lb->SetItemIndex(4);  // no item there: nothing
+    EXPECT_EQ(seen.size(), 1u);
+    EXPECT_EQ(lb->ItemIndex(), 1);
+
+    EXPECT_EQ(lb->Items().IndexOf("mail"), 1);
+    EXPECT_EQ(lb->Items().IndexOf("MAIL"), -1);  // a list box's search is exact
+
+    lb->Items().Delete(1);  // the selected item: none selected afterwards
+    EXPECT_EQ(lb->ItemIndex(), -1);
+    lb->SetItemIndex(1);
+    EXPECT_EQ(seen.back(), "1=mail/9");
+
+    // A user's click focuses the item it hits.
+    ShowActive(d->Window());
+    auto* list = static_cast<QListWidget*>(lb->Widget());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+    EXPECT_EQ(seen.back(), "0=Bank/3");
+}
+
+TEST(RadioGroup, ItemIndexFromCodeRaisesNoClickAUserClickSelectsFirst) {
+    auto d = NewDialog();
+    auto* rg = Place<TRadioGroup>(*d, 10, 10, 100, 100);
+    rg->Items().Add("DBF");
+    rg->Items().Add("CSV");
+    std::vector<int> clicks;
+    rg->OnClick = [&](TComponent*) { clicks.push_back(rg->ItemIndex()); };
+    rg->SetItemIndex(1);
+    rg->SetItemIndex(0);
+    EXPECT_TRUE(clicks.empty());
+    EXPECT_EQ(rg->ItemIndex(), 0);
+
+    ShowActive(d->Window());
+    auto buttons = rg->Widget()->findChildren<QRadioButton*>();
+    ASSERT_EQ(buttons.size(), 2);
+    QTest::mouseClick(buttons[1], Qt::LeftButton);
+    EXPECT_EQ(clicks, std::vector<int>{1});
+}
+
+TEST(Edit, KeyPressBeforeInsertScanForKeysWithoutCharacter) {
+    auto d = NewDialog();
+    auto* ed = Place<TEdit>(*d, 10, 10, 200, 20);
+    std::vector<std::string> seen;
+    ed->OnKeyPress = [&](TComponent*, char& key) {
+        seen.push_back(ed->Text() + "+" + std::string(1, key));
+        if (key == '#') key = 0;    // dropped
+        if (key == 'x') key = '\x84';  // replaced (an "ä")
+    };
+    ed->OnScan = [&](TComponent*, TKeyCode& code) { seen.push_back("scan " + std::to_string(code)); };
+    auto* line = static_cast<QLineEdit*>(ed->Widget());
+    QTest::keyClicks(line, "ab#x");
+    QTest::keyClick(line, Qt::Key_Left);
+    QKeyEvent umlaut(QEvent::KeyPress, Qt::Key_Udiaeresis, Qt::NoModifier, QString::fromUtf8("ü"));
+    QApplication::sendEvent(line, &umlaut);  // code page 850: 0x81
+    EXPECT_EQ(seen, (std::vector<std::string>{"+a", "a+b", "ab+#", "ab+x", "scan 277", "ab\x84+\x81"}));
+    EXPECT_EQ(ed->Text(), "ab\x81\x84");
+
+    // 255 characters at most unless MaxLength says otherwise.
+    ed->OnKeyPress = nullptr;
+    ed->SetText(std::string(254, 'a'));
+    line->end(false);
+    QTest::keyClicks(line, "bcd");
+    EXPECT_EQ(ed->Text(), std::string(254, 'a') + "b");
+}
+
+TEST(Memo, LinesAndMaxLengthOfTheWholeText) {
+    auto d = NewDialog();
+    auto* mm = Place<TMemo>(*d, 10, 10, 200, 100);
+    mm->Lines().Add("user");
+    mm->Lines().Add("pw \x84");
+    EXPECT_EQ(static_cast<QPlainTextEdit*>(mm->Widget())->toPlainText(), QString::fromUtf8("user\npw ä"));
+    EXPECT_EQ(mm->Lines().Count(), 2);
+    EXPECT_EQ(mm->Lines()[1], "pw \x84");
+    mm->Lines().Clear();
+    EXPECT_EQ(mm->Lines().Count(), 0);
+
+    mm->SetMaxLength(5);
+    auto* edit = static_cast<QPlainTextEdit*>(mm->Widget());
+    QTest::keyClicks(edit, "abc");
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTest::keyClicks(edit, "defg");
+    EXPECT_EQ(edit->toPlainText(), "abc\nd");
+    EXPECT_EQ(mm->Lines().Count(), 2);
+}
+
+TEST(Clipboard, OneOwnerAtATimePlainText) {
+    TComponent owner(nullptr), other(nullptr);
+    ASSERT_TRUE(Clipboard().Open(&owner));
+    EXPECT_FALSE(Clipboard().Open(&other));
+    Clipboard().Empty();
+    Clipboard().SetText("user\r\npw \x84");
+    Clipboard().Close();
+    EXPECT_EQ(QApplication::clipboard()->text(), QString::fromUtf8("user\r\npw ä"));
+    EXPECT_EQ(Clipboard().GetText(), "user\r\npw \x84");
+    EXPECT_TRUE(Clipboard().Open(&other));
+    Clipboard().Close();
+}
+
+TEST(Dialog, ModalResultsCloseQueryAndButtonPair) {
+    auto d = NewDialog();
+    auto* pair = Place<tOKCancelButton>(*d, 10, 10, 311, 30);
+    bool allow = false;
+    int queries = 0, okClicks = 0;
+    d->OnCloseQuery = [&](TComponent*, bool& canClose) {
+        ++queries;
+        canClose = allow;
+    };
+    pair->OnOKClick = [&](TComponent*) { ++okClicks; };
+
+    WhenModal([&](QWidget* w) {
+        EXPECT_EQ(w, d->Window());
+        pair->OkButton()->click();  // refused by the close query: stays open
+        EXPECT_TRUE(w->isVisible());
+        QTest::keyClick(w, Qt::Key_Escape);  // refused as well
+        EXPECT_TRUE(w->isVisible());
+        allow = true;
+        pair->OkButton()->click();
+    });
+    EXPECT_TRUE(d->Execute());
+    EXPECT_EQ(okClicks, 2);
+    EXPECT_EQ(queries, 3);
+
+    WhenModal([&](QWidget*) { pair->CancelButton()->click(); });
+    EXPECT_EQ(d->ShowModal(), mrCancel);
+    WhenModal([&](QWidget* w) { w->close(); });  // the window's close command
+    EXPECT_EQ(d->ShowModal(), mrCancel);
+    EXPECT_EQ(okClicks, 2);
+}
+
+TEST(MessageBox, AnswersTheButtonChosen) {
+    WhenModal([](QWidget* w) {
+        EXPECT_EQ(MessageText(w), QString::fromUtf8("Datei löschen?").toStdString());
+        ClickButton(w, "Yes");
+    });
+    EXPECT_EQ(MessageBox("Datei l\x94schen?", mtConfirmation, mbYesNo), mrYes);
+    WhenModal([](QWidget* w) { ClickButton(w, "No"); });
+    EXPECT_EQ(MessageBox("Again?", mtConfirmation, mbYesNo), mrNo);
+    WhenModal([](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); });
+    EXPECT_EQ(MessageBox("Closed?", mtConfirmation, mbYesNo), mrNo);
+    WhenModal([](QWidget* w) { ClickButton(w, "OK"); });
+    EXPECT_EQ(MessageBox("Done.", mtInformation, mbOk), mrOk);
+}
+
+TEST(FileDialogs, TitleFilterAndTheChosenName) {
+    const std::string dir = TempDir("filedialog");
+    auto d = NewDialog();
+    auto* dlg = new TSaveDialog(d.get());
+    dlg->Title = "Datenbank \x94" "ffnen";
+    dlg->Filter = "Keyroll-DB|*.KYRDB";
+    dlg->FileName = dir + "old.KYRDB";
+    WhenModal([&](QWidget* w) {
+        auto* fd = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(fd, nullptr);
+        EXPECT_EQ(fd->windowTitle(), QString::fromUtf8("Datenbank öffnen"));
+        EXPECT_EQ(fd->nameFilters(), QStringList{"Keyroll-DB (*.KYRDB)"});
+        EXPECT_EQ(fd->directory().absolutePath() + "/", QString::fromStdString(dir));
+        fd->selectFile(QString::fromStdString(dir + "new.KYRDB"));
+        static_cast<QDialog*>(fd)->accept();
+    });
+    EXPECT_TRUE(dlg->Execute());
+    EXPECT_EQ(dlg->FileName, dir + "new.KYRDB");
+
+    WhenModal([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
+    EXPECT_FALSE(dlg->Execute());
+    EXPECT_EQ(dlg->FileName, dir + "new.KYRDB");
+}
