@@ -162,7 +162,10 @@ std::int32_t tcQVDB::Save() {
     stream.Locality = 1;
     stream.Share = 3;
     stream.SetSize(static_cast<std::int32_t>(kMinFileSize));
-    if (stream.Open() != 0) return kSaveFailed;
+    if (stream.Open() != 0) {
+        DeleteFile(tempName);  // an open that failed after creating the file leaves it behind
+        return kSaveFailed;
+    }
     if (stream.GetSize() != FileSize && OnFileChanged) OnFileChanged(this);
     std::int32_t rc = WriteToStream(stream);
     const std::int32_t newSize = stream.GetSize();

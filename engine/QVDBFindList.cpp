@@ -1,6 +1,8 @@
 #include "engine/QVDBFindList.h"
 
+#include "engine/QVDBFileFormat.h"
 #include "engine/QVDBTable.h"
+#include "platform/core/LittleEndian.h"
 #include "platform/core/BoundedString.h"
 
 #include <algorithm>
@@ -18,6 +20,30 @@ void tcQVDBTableFindList::Build() {
     tcQVDBTable* t = RecordTable();
     if (!t) return;
     const std::int32_t n = t->RecordCount();
+    const tcQVDBTableColumn* col = t->Header->Column(Column);
+    if (col && col->ColumnType != qtSC) {
+        // A plain column compares as stored: look at the slots directly instead of
+        // loading (and unscrambling) every row. The codes database finds an entry's
+        // lines this way on every read.
+        const std::uint8_t* mem = t->Data->Memory();
+        const std::size_t slotSize = static_cast<std::size_t>(t->Header->SlotSize);
+        const std::size_t recordSize = static_cast<std::size_t>(t->Header->RecordSize);
+        // 32-bit unsigned keys against an integer compare as numbers without a Variant.
+        const bool longWord = (col->ColumnType == qtLW || col->ColumnType == qtLA) && Value.IsInteger() &&
+                              col->Offset >= 0 && col->Offset + 4 <= static_cast<std::int64_t>(recordSize);
+        const std::int64_t wanted = longWord ? Value.ToInt64() : 0;
+        for (std::int32_t r = 0; r < n; ++r) {
+            const std::uint8_t* slot = mem + static_cast<std::size_t>(r) * slotSize;
+            if (GetLE32s(slot + qvdb::kSlotPrev) != -1 || GetLE32s(slot + qvdb::kSlotNext) != -1) continue;
+            const std::uint8_t* row = slot + qvdb::kSlotHeaderSize;
+            const bool match = longWord ? GetLE32(row + col->Offset) == wanted
+                                        : FieldValueOf(*col, row, recordSize) == Value;
+            if (match) Rows.push_back(static_cast<std::uint32_t>(r));
+        }
+        // Leave the table where a row-by-row scan leaves it: on its last row.
+        if (n > 0) t->GoTo(n - 1);
+        return;
+    }
     for (std::int32_t r = 0; r < n; ++r) {
         t->GoTo(r);
         if (t->CurrentRecord->IsDeleted()) continue;

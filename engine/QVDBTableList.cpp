@@ -4,6 +4,7 @@
 #include "engine/QVDBFileFormat.h"
 #include "engine/QVDBFileStream.h"
 #include "engine/QVDBTable.h"
+#include "engine/QVDBTableDBF.h"
 #include "platform/core/BoundedString.h"
 #include "platform/core/LittleEndian.h"
 #include "platform/core/Text.h"
@@ -22,6 +23,7 @@ std::int32_t tcQVDBTableList::AddTable(std::int32_t kind, const std::string& nam
     std::unique_ptr<tcQVDBTableAbstract> table;
     switch (kind) {
     case kKindRecordTable: table = std::make_unique<tcQVDBTable>(this, recordSize); break;
+    case kKindExternalTable: table = std::make_unique<tcQVDBTableDBF>(this, recordSize); break;
     default: return -1;  // no table class for this kind
     }
     DB->Modified = true;
@@ -64,9 +66,8 @@ std::int32_t tcQVDBTableList::WriteDirectory(tcQVDBFileStream& stream) {
     for (Entry& e : entries_) {
         std::uint8_t entry[qvdb::kDirEntrySize] = {};
         WriteBoundedString(entry + qvdb::kDirName, 30, e.name);
-        // Every table is recorded as kind 0 here; the table definition carries the
-        // table's own kind.
-        PutLE32(entry + qvdb::kDirKind, 0);
+        // The table's own kind, so that an external table comes back as one.
+        PutLE32(entry + qvdb::kDirKind, static_cast<std::uint32_t>(e.table->Kind()));
         PutLE32(entry + qvdb::kDirRecordSize, static_cast<std::uint32_t>(e.table->RecordSize()));
         if (std::int32_t rc = qvdb::WriteAll(stream, entry, sizeof entry)) return rc;
         if (std::int32_t rc = e.table->WriteDefinition(stream)) return rc;

@@ -146,16 +146,13 @@ std::uint8_t* tcQVDBTableRecord::FieldPointer(std::int32_t column, tcQVDBTableCo
     return Data.data() + col->Offset;
 }
 
-Variant tcQVDBTableRecord::GetFieldValue(std::int32_t column) const {
-    if (column == -2) return Variant::FromInt32(Row);
-    if (column == -1) return Variant::FromUInt8(0);
-    const tcQVDBTableColumn* col = Header->Column(column);
-    if (!col) return Variant();
+Variant FieldValueOf(const tcQVDBTableColumn& column, const std::uint8_t* row, std::size_t rowSize) {
+    const tcQVDBTableColumn* col = &column;
     const std::uint32_t type = col->ColumnType;
     if (type == qtEndMarker || type == qtAS || type == qtDT || type >= kQVDBColumnTypeCount)
         return Variant::FromUInt8(1);
-    if (col->Offset < 0 || col->Offset + col->FieldBytes() > Data.size()) return Variant();
-    const std::uint8_t* f = Data.data() + col->Offset;
+    if (col->Offset < 0 || col->Offset + col->FieldBytes() > rowSize) return Variant();
+    const std::uint8_t* f = row + col->Offset;
     switch (type) {
     case qtSI: return Variant::FromInt8(static_cast<std::int8_t>(f[0]));
     case qtIN: return Variant::FromInt16(static_cast<std::int16_t>(GetLE16(f)));
@@ -176,6 +173,14 @@ Variant tcQVDBTableRecord::GetFieldValue(std::int32_t column) const {
     case qtCO: return Variant::FromCurrency(static_cast<std::int64_t>(GetLE64(f)));
     default: return Variant::FromUInt8(1);
     }
+}
+
+Variant tcQVDBTableRecord::GetFieldValue(std::int32_t column) const {
+    if (column == -2) return Variant::FromInt32(Row);
+    if (column == -1) return Variant::FromUInt8(0);
+    const tcQVDBTableColumn* col = Header->Column(column);
+    if (!col) return Variant();
+    return FieldValueOf(*col, Data.data(), Data.size());
 }
 
 void tcQVDBTableRecord::CopyData(std::uint8_t* buffer) const {

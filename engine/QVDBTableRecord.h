@@ -15,6 +15,10 @@ class tcQVDBTableAbstract;
 class tcQVDBTableColumn;
 class tcQVDBTableHeader;
 
+// The typed value of one column's field in a row buffer of rowSize bytes (as
+// stored: an "SC" field gives the bytes it holds).
+Variant FieldValueOf(const tcQVDBTableColumn& column, const std::uint8_t* row, std::size_t rowSize);
+
 // The current row of a record table: every row is loaded, written, deleted and
 // undeleted through it, and single fields are read from its buffer.
 class tcQVDBTableRecord {

@@ -8,6 +8,7 @@
 #include "engine/QVDBFindList.h"
 #include "engine/QVDBScrambler.h"
 #include "engine/QVDBTable.h"
+#include "engine/QVDBTableDBF.h"
 #include "engine/QVDBTableHeader.h"
 #include "engine/QVDBTableList.h"
 #include "engine/QVDBTableRecord.h"

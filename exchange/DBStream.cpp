@@ -2,7 +2,6 @@
 
 #include "platform/core/BoundedString.h"
 #include "platform/core/Exceptions.h"
-#include "platform/core/FileUtils.h"
 #include "platform/core/RuntimeError.h"
 #include "platform/core/Text.h"
 
@@ -12,13 +11,6 @@ tDBHeaderField::tDBHeaderField(const std::string& Name, std::int32_t FieldType, 
                                std::int32_t Decimals)
     : Name(UpperCaseAscii(Bounded(Name))), FieldType(FieldType), Width(Width), Decimals(Decimals) {}
 
-std::string DBStreamBaseName(const std::string& fileName) {
-    const std::string ext = ExtractFileExt(fileName);
-    const std::string name = ExtractFileName(fileName);
-    if (name.size() <= ext.size()) return {};
-    return name.substr(0, name.size() - ext.size());
-}
-
 void tDBStream::Create(const std::string& FileName, bool ReadOnly, TDBStatusEvent OnStatus) {
     HeaderPending = true;
     this->FileName = Bounded(FileName);
@@ -27,9 +19,8 @@ void tDBStream::Create(const std::string& FileName, bool ReadOnly, TDBStatusEven
     FieldCount = 0;
     RecordCount = 0;
     BaseName = DBStreamBaseName(this->FileName);
-    if (FileExists(this->FileName) && FileSizeByName(this->FileName) > 0) {
-        const std::uint16_t access = ReadOnly ? fmOpenRead : fmOpenReadWrite;
-        FileStream = std::make_unique<TFileStream>(this->FileName, access | fmShareDenyWrite);
+    FileStream = OpenExistingDBaseTable(this->FileName, ReadOnly);
+    if (FileStream) {
         AfterOpen();
     } else if (ReadOnly) {
         SetStatus(dbsNoFile);

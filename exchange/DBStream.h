@@ -1,6 +1,8 @@
 #pragma once
 
-#include "exchange/dbformat/DBFieldType.h"
+#include "engine/dbformat/DBFieldType.h"
+#include "engine/dbformat/DBStatusCodes.h"
+#include "engine/dbformat/DBaseFiles.h"
 #include "platform/core/Streams.h"
 #include "platform/core/Variant.h"
 
@@ -13,15 +15,6 @@
 namespace kr {
 
 class tDBStream;
-
-// Status codes of a record stream.
-enum : std::int32_t {
-    dbsDone = 0,          // header or field descriptors read
-    dbsNoFile = 1,        // a read-only stream found no file, or an empty one
-    dbsReady = 3,         // the constructor has finished
-    dbsReadHeader = 4,    // reading the file header
-    dbsReadFieldDefs = 5, // reading the field descriptors
-};
 
 // Called with the stream whenever it sets a status; it reads the code from Status.
 using TDBStatusEvent = std::function<void(tDBStream& Sender)>;
@@ -83,9 +76,5 @@ protected:
     tDBStream() = default;
     void Create(const std::string& FileName, bool ReadOnly, TDBStatusEvent OnStatus);
 };
-
-// The file name without directory and extension; empty when the extension, taken
-// from the last dot of the whole name, is not shorter than the name part.
-std::string DBStreamBaseName(const std::string& fileName);
 
 } // namespace kr

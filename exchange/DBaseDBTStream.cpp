@@ -1,20 +1,16 @@
 #include "DBaseDBTStream.h"
 
 #include "DBaseStream.h"
-#include "exchange/dbformat/DBaseMemoFormat.h"
-#include "platform/core/FileUtils.h"
+#include "engine/dbformat/DBaseFiles.h"
+#include "engine/dbformat/DBaseMemoFormat.h"
 
 namespace kr {
 
 tDBaseDBTStream::tDBaseDBTStream(tDBaseStream* Owner, const std::string& FileName)
     : Owner(Owner), FileName(FileName) {
-    if (FileExists(FileName)) {
-        Stream = std::make_unique<TFileStream>(FileName, fmOpenReadWrite | fmShareDenyWrite);
-        ReadHeader();
-    } else {
-        Stream = std::make_unique<TFileStream>(FileName, fmCreate);
-        WriteHeader();
-    }
+    bool existed = false;
+    Stream = OpenOrCreateDBaseMemo(FileName, existed);
+    existed ? ReadHeader() : WriteHeader();
     Buffer.resize(BlockSize);
 }
 
@@ -25,19 +21,13 @@ void tDBaseDBTStream::WriteHeader() {
     h.nextBlock = 1;
     h.baseName = Owner->BaseName;
     h.level = Owner->DBaseLevel;
-    std::uint8_t buf[kMemoHeaderSize];
-    EncodeDBaseMemoHeader(h, buf);
-    Stream->SetPosition(0);
-    Stream->WriteBuffer(buf, sizeof buf);
+    WriteDBaseMemoHeader(*Stream, h);
     BlockSize = kMemoDefaultBlockSize;
     NextBlock = 1;
 }
 
 void tDBaseDBTStream::ReadHeader() {
-    std::uint8_t buf[kMemoHeaderSize];
-    Stream->SetPosition(0);
-    Stream->ReadBuffer(buf, sizeof buf);
-    const TDBaseMemoHeader h = DecodeDBaseMemoHeader(buf, Owner->DBaseLevel);
+    const TDBaseMemoHeader h = ReadDBaseMemoHeader(*Stream, Owner->DBaseLevel);
     BlockSize = h.blockSize;
     NextBlock = h.nextBlock;
 }

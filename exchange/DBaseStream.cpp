@@ -2,8 +2,8 @@
 
 #include "DBaseDBTStream.h"
 #include "DBaseMDXStream.h"
-#include "exchange/dbformat/DBaseFieldText.h"
-#include "exchange/dbformat/DBaseTableFormat.h"
+#include "engine/dbformat/DBaseFieldText.h"
+#include "engine/dbformat/DBaseTableFormat.h"
 #include "platform/core/BoundedString.h"
 #include "platform/core/Codepage.h"
 #include "platform/core/FileUtils.h"
@@ -61,14 +61,7 @@ std::int32_t tDBaseStream::AddField(const std::string& Name, std::int32_t FieldT
 }
 
 void tDBaseStream::WriteHeader() {
-    TFileStream& f = File();
-    const std::uint8_t version = DBaseLevel == 1 ? kDBaseVersion4Memo : kDBaseVersion3;
-    std::uint8_t buf[kDBaseHeaderSize];
-    EncodeDBaseTableHeader(DBaseHeaderToday(version, RecordCount, static_cast<std::uint16_t>(HeaderLength),
-                                            static_cast<std::uint16_t>(DataLength + 1)),
-                           buf);
-    f.SetPosition(0);
-    f.WriteBuffer(buf, sizeof buf);
+    WriteDBaseTableHeader(File(), DBaseLevel, RecordCount, HeaderLength, DataLength);
     FieldDefsPos = kDBaseHeaderSize;
 }
 
@@ -96,47 +89,23 @@ void tDBaseStream::WriteFieldDefs() {
 
 void tDBaseStream::ReadHeader() {
     SetStatus(dbsReadHeader);
-    TFileStream& f = File();
-    std::uint8_t buf[kDBaseHeaderSize];
-    f.SetPosition(0);
-    f.ReadBuffer(buf, sizeof buf);
-    const TDBaseTableHeader h = DecodeDBaseTableHeader(buf);
-    DataLength = static_cast<std::uint16_t>(h.recordLength - 1);
-    std::string memoName;
-    if (h.version == kDBaseVersion3) {
-        DBaseLevel = 0;
-    } else if (h.version == kDBaseVersion3Memo) {
-        DBaseLevel = 0;
-        memoName = ChangeFileExt(FileName, ".DBT");
-    } else if (h.version == kDBaseVersion4Memo) {
-        DBaseLevel = 1;
-        memoName = ChangeFileExt(FileName, ".DBT");
-    }
-    HeaderLength = h.headerLength;
-    RecordCount = h.recordCount;
+    const TDBaseOpenedHeader o = ReadDBaseTableHeader(File(), FileName);
+    DataLength = static_cast<std::uint16_t>(o.header.recordLength - 1);
+    DBaseLevel = o.level;
+    HeaderLength = o.header.headerLength;
+    RecordCount = o.header.recordCount;
     FieldDefsPos = kDBaseHeaderSize;
     RecordBuffer.assign(DataLength, ' ');
-    // Tables from other systems may spell their companion files in another case.
-    if (!memoName.empty()) {
-        memoName = FindFileIgnoreCase(memoName);
-        if (FileExists(memoName)) Memo = std::make_unique<tDBaseDBTStream>(this, memoName);
-    }
+    if (!o.memoFile.empty()) Memo = std::make_unique<tDBaseDBTStream>(this, o.memoFile);
     Mdx.reset();
-    if (h.indexFlag == 1) {
-        const std::string mdxName = FindFileIgnoreCase(ChangeFileExt(FileName, ".MDX"));
-        if (FileExists(mdxName)) Mdx = std::make_unique<tDBaseMDXStream>(this, mdxName);
-    }
+    if (!o.indexFile.empty()) Mdx = std::make_unique<tDBaseMDXStream>(this, o.indexFile);
     SetStatus(dbsDone);
 }
 
 void tDBaseStream::ReadFieldDefs() {
     SetStatus(dbsReadFieldDefs);
-    const auto descriptors = ReadDBaseFieldDescriptors(File(), HeaderLength, DataStart);
-    std::int32_t type = dftText;
-    for (const TDBaseFieldDescriptor& d : descriptors) {
-        type = DBaseFieldTypeOf(d.letter, type);
-        AddField(d.name, type, d.width, d.decimals);
-    }
+    for (const TDBaseFieldDescriptor& d : ReadDBaseFieldDescriptors(File(), HeaderLength, DataStart))
+        AddField(d.name, d.type, d.width, d.decimals);
     SetStatus(dbsDone);
 }
 

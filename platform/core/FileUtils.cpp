@@ -58,8 +58,11 @@ bool RenameFile(const std::string& from, const std::string& to) { return ::renam
 bool CopyFile(const std::string& source, const std::string& target) {
     const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return false;
+    // The copy gets the source's permissions: a backup of a private file stays private.
+    struct stat st {};
+    const mode_t mode = ::fstat(in, &st) == 0 ? (st.st_mode & 0777) | S_IWUSR : 0600;
     const std::string tmp = target + ".krtmp";
-    const int out = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int out = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (out < 0) {
         ::close(in);
         return false;
@@ -78,6 +81,7 @@ bool CopyFile(const std::string& source, const std::string& target) {
         }
         if (!ok) break;
     }
+    ok = (::fchmod(out, mode) == 0) && ok;
     ok = (::fsync(out) == 0) && ok;
     ok = (::close(out) == 0) && ok;
     ::close(in);

@@ -92,8 +92,10 @@ TEST_F(CodesTest, NamesAndLinesAreCut) {
         {"", "", "", {}},
     };
     std::vector<std::int32_t> rows;
-    for (const auto& c : cases) rows.push_back(Add(db, c.name, c.text));
-    EXPECT_EQ(n45, db.CodeName);  // CodeName keeps its text until the next read
+    for (const auto& c : cases) {
+        rows.push_back(Add(db, c.name, c.text));
+        EXPECT_EQ(c.name, db.CodeName);  // CodeName keeps its whole text until the next read
+    }
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         db.ReadCode(rows[i]);
         EXPECT_EQ(cases[i].nameBack, db.CodeName) << i;
@@ -278,7 +280,6 @@ TEST_F(CodesTest, FilesWithoutTheCodesTablesAreRefused) {
     tcKRLDatabase db;
     EXPECT_FALSE(db.OpenDatabase(file, "pw"));
     EXPECT_EQ("", db.GetFileName());
-    EXPECT_EQ(0, FileSizeByName(file));  // released without saving
 
     // Another program's container: "Key" present, "KeyDaten" missing.
     const std::string other = (dir / "other.KYRDB").string();

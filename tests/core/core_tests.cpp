@@ -132,8 +132,12 @@ TEST(FileUtils, NamesAndAttributes) {
     EXPECT_EQ(faReadOnly, GetFileAttr(f));
     EXPECT_TRUE(SetFileAttr(f, faNormal));
     EXPECT_EQ(faNormal, GetFileAttr(f));
+    std::filesystem::permissions(f, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     EXPECT_TRUE(CopyFile(f, dir + "copy"));
     EXPECT_EQ(5, FileSizeByName(dir + "copy"));
+    // A copy of a private file stays private.
+    EXPECT_EQ(std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+              std::filesystem::status(dir + "copy").permissions());
     std::filesystem::remove_all(dir);
 }
 

@@ -119,33 +119,36 @@ TEST(Database, LoadThenSaveRewritesWithOneBackup) {
 }
 
 TEST(Database, FailedWriteLeavesTheOldFileAndModified) {
-    const std::string dir = FreshDir();
-    const std::string file = dir + "BIG.KYRDB";
-    MakeCodesFile(file, 10);
-    const Bytes original = ReadFileBytes(file);
-    tcQVDB db(file, "pw");
-    ASSERT_EQ(0, db.Load());
-    const CodesTables t = OpenCodesTables(db);
-    for (int i = 0; i < 200; ++i) t.daten->Append(DatenRow(2, static_cast<std::uint32_t>(i), "more").data());
+    // Files may grow to `limit` bytes only: at 0 the new file cannot even get its
+    // 2048 bytes, at 4096 its writing breaks off in the row data.
+    for (rlim_t limit : {rlim_t{0}, rlim_t{4096}}) {
+        const std::string dir = FreshDir();
+        const std::string file = dir + "BIG.KYRDB";
+        MakeCodesFile(file, 10);
+        const Bytes original = ReadFileBytes(file);
+        tcQVDB db(file, "pw");
+        ASSERT_EQ(0, db.Load());
+        const CodesTables t = OpenCodesTables(db);
+        for (int i = 0; i < 200; ++i) t.daten->Append(DatenRow(2, static_cast<std::uint32_t>(i), "more").data());
 
-    // Files may grow to 4096 bytes only: the write of the new file breaks off.
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit small = old;
-    small.rlim_cur = 4096;
-    setrlimit(RLIMIT_FSIZE, &small);
-    const std::int32_t rc = db.Save();
-    setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit old{};
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit small = old;
+        small.rlim_cur = limit;
+        setrlimit(RLIMIT_FSIZE, &small);
+        const std::int32_t rc = db.Save();
+        setrlimit(RLIMIT_FSIZE, &old);
 
-    EXPECT_EQ(tcQVDB::kSaveFailed, rc);
-    EXPECT_TRUE(db.Modified);
-    EXPECT_EQ(original, ReadFileBytes(file));
-    EXPECT_EQ(std::vector<std::string>{"BIG.KYRDB"}, FilesIn(dir));  // no temporary file left
-    EXPECT_EQ(0, db.Save());  // with room again the save goes through
-    tcQVDB again(file, "pw");
-    ASSERT_EQ(0, again.Load());
-    EXPECT_EQ(210, dynamic_cast<tcQVDBTable*>(again.GetTable(1))->RecordCount());
+        EXPECT_EQ(tcQVDB::kSaveFailed, rc) << limit;
+        EXPECT_TRUE(db.Modified);
+        EXPECT_EQ(original, ReadFileBytes(file));
+        EXPECT_EQ(std::vector<std::string>{"BIG.KYRDB"}, FilesIn(dir));  // no temporary file left
+        EXPECT_EQ(0, db.Save());  // with room again the save goes through
+        tcQVDB again(file, "pw");
+        ASSERT_EQ(0, again.Load());
+        EXPECT_EQ(210, dynamic_cast<tcQVDBTable*>(again.GetTable(1))->RecordCount());
+    }
 }
 
 TEST(Database, SaveIntoReadOnlyDirectoryFails) {

@@ -62,6 +62,7 @@ TEST_F(DBaseDamagedTest, DamagedFilesRaiseThePlatformsErrors) {
         bool throws;
     } cases[] = {
         {"truncated header", Truncated(good, 20), {}, true},
+        {"header alone, as a new table leaves it", Hex("8B 7C0105 00000000 0000 0100") + Bytes(20, 0), {}, true},
         {"truncated descriptors", Truncated(good, 70), {}, true},
         {"truncated record", Truncated(good, good.size() - 3), {}, true},
         {"record count past the end", countPastEnd, {}, true},

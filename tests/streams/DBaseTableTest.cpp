@@ -1,7 +1,7 @@
 // The dBase table stream: the bytes it writes and the values it reads.
 
 #include "StreamTestFiles.h"
-#include "exchange/dbformat/DBaseTableFormat.h"
+#include "engine/dbformat/DBaseTableFormat.h"
 #include "exchange/uDBStream.h"
 #include "platform/core/DateTime.h"
 

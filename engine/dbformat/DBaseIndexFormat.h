@@ -1,8 +1,12 @@
 #pragma once
 
+#include "platform/core/Streams.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace kr {
 
@@ -36,5 +40,36 @@ struct TMdxTagHeader {
 TMdxTagHeader DecodeMdxTagHeader(const std::uint8_t in[kMdxTagHeaderSize]);
 
 std::int64_t MdxPageOffset(std::uint32_t page);
+
+// One tag as the table's index list keeps it.
+struct TMdxTag {
+    std::string name;
+    std::int32_t keyType = -1;
+    std::int32_t keyFormat = 1;
+    bool unique = false;
+    std::vector<std::string> keyParts;  // the key expression split at every "+"
+    std::string secondExpression;       // every "." replaced by a blank
+};
+
+// Reads the tag list of the directory in `s` and hands every tag with a name to
+// `add`, in order, until `add` answers false. A directory that is not the table's
+// (see DecodeMdxHeader) gives no tags; a short read raises EStreamError.
+void ReadMdxTags(TStream& s, const std::string& baseName, const std::function<bool(const TMdxTag&)>& add);
+
+// Reads the tag list into the index list of `owner` (a table with BaseName, AddIndex
+// and Indexes), until the list is full.
+template <class Owner>
+void ReadMdxTagsInto(TStream& s, Owner& owner) {
+    ReadMdxTags(s, owner.BaseName, [&owner](const TMdxTag& t) {
+        const std::int32_t at = owner.AddIndex(t.name, t.keyType);
+        if (at < 0) return false;
+        auto& tag = *owner.Indexes[static_cast<std::size_t>(at)];
+        tag.KeyFormat = t.keyFormat;
+        tag.Unique = t.unique;
+        for (const std::string& part : t.keyParts) tag.KeyParts->Add(part);
+        tag.SecondExpression = t.secondExpression;
+        return true;
+    });
+}
 
 } // namespace kr

@@ -1,8 +1,9 @@
-#include "exchange/dbformat/DBaseTableFormat.h"
+#include "engine/dbformat/DBaseTableFormat.h"
 
-#include "exchange/dbformat/LittleEndian.h"
+#include "engine/dbformat/DBaseFiles.h"
 #include "platform/core/BoundedString.h"
 #include "platform/core/DateTime.h"
+#include "platform/core/LittleEndian.h"
 #include "platform/core/Text.h"
 
 #include <algorithm>
@@ -52,6 +53,38 @@ TDBaseTableHeader DBaseHeaderToday(std::uint8_t version, std::uint32_t recordCou
     h.headerLength = headerLength;
     h.recordLength = recordLength;
     return h;
+}
+
+std::uint8_t DBaseVersionOfLevel(std::int32_t level) {
+    switch (level) {
+    case 0: return kDBaseVersion3;
+    case 1: return kDBaseVersion4Memo;
+    default: return 0;
+    }
+}
+
+void WriteDBaseTableHeader(TStream& s, std::int32_t level, std::uint32_t recordCount, std::uint32_t headerLength,
+                           std::uint16_t dataLength) {
+    std::uint8_t buf[kDBaseHeaderSize];
+    EncodeDBaseTableHeader(DBaseHeaderToday(DBaseVersionOfLevel(level), recordCount,
+                                            static_cast<std::uint16_t>(headerLength),
+                                            static_cast<std::uint16_t>(dataLength + 1)),
+                           buf);
+    s.SetPosition(0);
+    s.WriteBuffer(buf, sizeof buf);
+}
+
+TDBaseOpenedHeader ReadDBaseTableHeader(TStream& s, const std::string& tableFile) {
+    std::uint8_t buf[kDBaseHeaderSize];
+    s.SetPosition(0);
+    s.ReadBuffer(buf, sizeof buf);
+    TDBaseOpenedHeader o;
+    o.header = DecodeDBaseTableHeader(buf);
+    o.level = o.header.version == kDBaseVersion4Memo ? 1 : 0;
+    if (o.header.version == kDBaseVersion3Memo || o.header.version == kDBaseVersion4Memo)
+        o.memoFile = ExistingDBaseCompanion(tableFile, ".DBT");
+    if (o.header.indexFlag == 1) o.indexFile = ExistingDBaseCompanion(tableFile, ".MDX");
+    return o;
 }
 
 void EncodeDBaseFieldDescriptor(const TDBaseFieldDescriptor& d, std::uint8_t out[kDBaseDescriptorSize]) {
@@ -110,15 +143,19 @@ std::vector<TDBaseFieldDescriptor> ReadDBaseFieldDescriptors(TStream& s, std::ui
     std::uint32_t pos = kDBaseHeaderSize;
     s.SetPosition(pos);
     std::uint8_t buf[kDBaseDescriptorSize];
+    std::int32_t type = dftText;
     // A descriptor is taken only when it lies wholly inside the header.
     while (fields.size() < kDBaseMaxFields && pos + kDBaseDescriptorSize <= headerLength) {
         s.ReadBuffer(buf, 1);
         if (buf[0] == kDBaseTerminator) break;
         s.ReadBuffer(buf + 1, kDBaseDescriptorSize - 1);
         fields.push_back(DecodeDBaseFieldDescriptor(buf));
+        type = fields.back().type = DBaseFieldTypeOf(fields.back().letter, type);
         pos += kDBaseDescriptorSize;
     }
     dataStart = std::max(headerLength, pos + 1);
+    s.SetPosition(dataStart - 1);
+    s.ReadBuffer(buf, 1);
     return fields;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "exchange/dbformat/DBFieldType.h"
+#include "engine/dbformat/DBFieldType.h"
 #include "platform/core/Streams.h"
 
 #include <cstddef>
@@ -47,11 +47,33 @@ std::uint8_t DBaseYearByte(int year);
 TDBaseTableHeader DBaseHeaderToday(std::uint8_t version, std::uint32_t recordCount,
                                    std::uint16_t headerLength, std::uint16_t recordLength);
 
+// Version byte written for a level: 0x03 at level 0, 0x8B at level 1, 0 at any other.
+std::uint8_t DBaseVersionOfLevel(std::int32_t level);
+
+// Writes today's 32-byte header at offset 0: the level's version byte, the record
+// count, the low 16 bits of the header length and the record length dataLength + 1.
+void WriteDBaseTableHeader(TStream& s, std::int32_t level, std::uint32_t recordCount, std::uint32_t headerLength,
+                           std::uint16_t dataLength);
+
+// A table's header as read, with what it announces beside the table file.
+struct TDBaseOpenedHeader {
+    TDBaseTableHeader header;
+    std::int32_t level = 0;  // 0x8B: 1; any other version: 0
+    std::string memoFile;    // the announced memo file (0x83, 0x8B) as found on disk; empty otherwise
+    std::string indexFile;   // the announced index directory (byte 28 is 1) as found; empty otherwise
+};
+
+// Reads the 32 header bytes at offset 0 of the table `tableFile`.
+TDBaseOpenedHeader ReadDBaseTableHeader(TStream& s, const std::string& tableFile);
+
 struct TDBaseFieldDescriptor {
     std::string name;  // at most 10 bytes are stored
     char letter = 0;   // C, N, L, D, M (or what another writer put there)
     std::uint8_t width = 0;
     std::uint8_t decimals = 0;
+    // Set by the descriptor reader: the type of the letter; an unknown letter takes
+    // the type of the descriptor before, the first one C.
+    std::int32_t type = dftText;
 };
 
 // Name cut to 10 bytes with a zero byte behind it; every unused byte zero.
@@ -68,9 +90,11 @@ std::int32_t DBaseFieldWidth(std::int32_t type, std::int32_t width);
 
 // The descriptors of a table, read from offset 32 of `s`. Reading stops at a
 // terminator where the next descriptor would begin, at the end of the header, or at
-// 128 descriptors, and never reads a byte at or past headerLength. `dataStart` gets
-// the position of the first record: the header length, or the position behind the
-// descriptors when the header length is too short to hold them.
+// 128 descriptors, and never reads a descriptor at or past headerLength. `dataStart`
+// gets the position of the first record: the header length, or the position behind
+// the descriptors when the header length is too short to hold them. The byte before
+// it (the terminator) is read too, so a file that does not hold the header it
+// announces, such as a new table's 32-byte header alone, raises EStreamError.
 std::vector<TDBaseFieldDescriptor> ReadDBaseFieldDescriptors(TStream& s, std::uint32_t headerLength,
                                                              std::uint32_t& dataStart);
 

@@ -1,6 +1,6 @@
 #include "DBaseMemoFormat.h"
 
-#include "exchange/dbformat/LittleEndian.h"
+#include "platform/core/LittleEndian.h"
 #include "platform/core/Exceptions.h"
 
 #include <algorithm>
@@ -35,6 +35,20 @@ TDBaseMemoHeader DecodeDBaseMemoHeader(const std::uint8_t in[kMemoHeaderSize], s
     h.blockSize = level == 0 ? kMemoDefaultBlockSize : static_cast<std::uint32_t>(in[21] * 256 + in[22]);
     if (h.blockSize == 0) h.blockSize = kMemoDefaultBlockSize;
     return h;
+}
+
+void WriteDBaseMemoHeader(TStream& s, const TDBaseMemoHeader& h) {
+    std::uint8_t buf[kMemoHeaderSize];
+    EncodeDBaseMemoHeader(h, buf);
+    s.SetPosition(0);
+    s.WriteBuffer(buf, sizeof buf);
+}
+
+TDBaseMemoHeader ReadDBaseMemoHeader(TStream& s, std::int32_t level) {
+    std::uint8_t buf[kMemoHeaderSize];
+    s.SetPosition(0);
+    s.ReadBuffer(buf, sizeof buf);
+    return DecodeDBaseMemoHeader(buf, level);
 }
 
 std::uint32_t DBaseMemoBlocks(std::uint64_t length, std::uint32_t blockSize) {

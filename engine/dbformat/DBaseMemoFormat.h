@@ -35,6 +35,10 @@ void EncodeDBaseMemoHeader(const TDBaseMemoHeader& h, std::uint8_t out[kMemoHead
 // counted in, so it is read as 512.
 TDBaseMemoHeader DecodeDBaseMemoHeader(const std::uint8_t in[kMemoHeaderSize], std::int32_t level);
 
+// The header at offset 0 of the memo file: written from h, or read at the level.
+void WriteDBaseMemoHeader(TStream& s, const TDBaseMemoHeader& h);
+TDBaseMemoHeader ReadDBaseMemoHeader(TStream& s, std::int32_t level);
+
 // Blocks a level-1 text of `length` bytes occupies together with its block header.
 std::uint32_t DBaseMemoBlocks(std::uint64_t length, std::uint32_t blockSize);
 // Blocks a level-0 text of `length` bytes occupies with its two end-of-text bytes.

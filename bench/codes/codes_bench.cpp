@@ -1,0 +1,131 @@
+// The codes database's single-entry operations and the full read of every entry
+// on 1,000 and 10,000 entries of five lines. Goal: every single-entry operation on
+// 10,000 entries stays below what a user notices (about 50 ms), and reading all
+// entries grows no faster than the number of text lines.
+#include "app/uKRLDatabase.h"
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <map>
+#include <unistd.h>
+
+using namespace kr;
+
+namespace {
+
+std::string BenchDir() {
+    static const std::string dir = [] {
+        auto p = std::filesystem::temp_directory_path() / ("krcodesbench_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(p);
+        return p.string() + "/";
+    }();
+    return dir;
+}
+
+void SetEntry(tcKRLDatabase& db, int n) {
+    db.CodeID = 0;
+    db.CodeName = "Program number " + std::to_string(n);
+    db.CodeText.Clear();
+    for (int l = 0; l < 5; ++l) db.CodeText.Add("User someone " + std::to_string(n) + " / line " + std::to_string(l));
+}
+
+// A database file with `entries` entries, written once per run.
+const std::string& CodesFile(int entries) {
+    static std::map<int, std::string> files;
+    if (auto it = files.find(entries); it != files.end()) return it->second;
+    const std::string file = BenchDir() + "CODES" + std::to_string(entries) + ".KYRDB";
+    tcKRLDatabase db;
+    db.CreateDatabase(file, "password");
+    for (int e = 0; e < entries; ++e) {
+        SetEntry(db, e);
+        db.WriteCode(-1);
+    }
+    db.CloseDatabase();
+    return files[entries] = file;
+}
+
+// Opens a fresh copy so that every iteration starts from the same file.
+std::string FreshCopy(int entries) {
+    const std::string copy = BenchDir() + "WORK.KYRDB";
+    std::filesystem::permissions(BenchDir(), std::filesystem::perms::owner_all);
+    if (std::filesystem::exists(copy)) {
+        std::filesystem::permissions(copy, std::filesystem::perms::owner_all);
+        std::filesystem::remove(copy);
+    }
+    std::filesystem::copy_file(CodesFile(entries), copy);
+    return copy;
+}
+
+void BM_OpenDatabase(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string file = FreshCopy(n);
+        tcKRLDatabase db;
+        state.ResumeTiming();
+        db.OpenDatabase(file, "password");
+        state.PauseTiming();
+        db.DiscardDatabase();
+        state.ResumeTiming();
+    }
+}
+
+void BM_CloseDatabase(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string file = FreshCopy(n);
+        tcKRLDatabase db;
+        db.OpenDatabase(file, "password");
+        state.ResumeTiming();
+        db.CloseDatabase();
+    }
+}
+
+// Reads every row as the export does; reported per entry.
+void BM_ReadAll(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    tcKRLDatabase db;
+    db.OpenDatabase(FreshCopy(n), "password");
+    for (auto _ : state)
+        for (int r = 0; r < db.GetCodeCount(); ++r) {
+            db.ReadCode(r);
+            benchmark::DoNotOptimize(db.CodeText.Count());
+        }
+    state.SetItemsProcessed(state.iterations() * n);
+    db.DiscardDatabase();
+}
+
+// One new entry, then its deletion (so the table keeps its size).
+void BM_WriteNewThenDelete(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    tcKRLDatabase db;
+    db.OpenDatabase(FreshCopy(n), "password");
+    for (auto _ : state) {
+        SetEntry(db, n + 1);
+        const std::int32_t row = db.WriteCode(-1);
+        db.DeleteCode(row);
+    }
+    db.DiscardDatabase();
+}
+
+void BM_FillList(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    tcKRLDatabase db;
+    TStringList items(true);
+    db.ListBox = &items;
+    db.OpenDatabase(FreshCopy(n), "password");
+    for (auto _ : state) db.FillList();
+    db.DiscardDatabase();
+}
+
+} // namespace
+
+BENCHMARK(BM_OpenDatabase)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadAll)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteNewThenDelete)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillList)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CloseDatabase)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

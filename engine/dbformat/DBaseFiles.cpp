@@ -1,0 +1,30 @@
+#include "engine/dbformat/DBaseFiles.h"
+
+#include "platform/core/FileUtils.h"
+
+namespace kr {
+
+std::string DBStreamBaseName(const std::string& fileName) {
+    const std::string ext = ExtractFileExt(fileName);
+    const std::string name = ExtractFileName(fileName);
+    if (name.size() <= ext.size()) return {};
+    return name.substr(0, name.size() - ext.size());
+}
+
+std::string ExistingDBaseCompanion(const std::string& tableFile, const std::string& ext) {
+    // Tables from other systems may spell their companion files in another case.
+    const std::string name = FindFileIgnoreCase(ChangeFileExt(tableFile, ext));
+    return FileExists(name) ? name : std::string();
+}
+
+std::unique_ptr<TFileStream> OpenExistingDBaseTable(const std::string& name, bool readOnly) {
+    if (!FileExists(name) || FileSizeByName(name) <= 0) return nullptr;
+    return std::make_unique<TFileStream>(name, (readOnly ? fmOpenRead : fmOpenReadWrite) | fmShareDenyWrite);
+}
+
+std::unique_ptr<TFileStream> OpenOrCreateDBaseMemo(const std::string& name, bool& existed) {
+    existed = FileExists(name);
+    return std::make_unique<TFileStream>(name, existed ? fmOpenReadWrite | fmShareDenyWrite : fmCreate);
+}
+
+} // namespace kr

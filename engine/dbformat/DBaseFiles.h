@@ -1,0 +1,29 @@
+#pragma once
+
+#include "platform/core/Streams.h"
+
+#include <memory>
+#include <string>
+
+namespace kr {
+
+// Names of a dBase table's files, and how they are opened: others may read them
+// but not write while a table holds them.
+
+// The file name without directory and extension; empty when the extension, taken
+// from the last dot of the whole name, is not shorter than the name part.
+std::string DBStreamBaseName(const std::string& fileName);
+
+// The table's memo file or index directory (ext ".DBT" or ".MDX") as it lies on
+// disk, whatever the letter case of its name; empty when there is none.
+std::string ExistingDBaseCompanion(const std::string& tableFile, const std::string& ext);
+
+// An existing table file of more than 0 bytes, opened for reading (readOnly) or for
+// reading and writing; none when there is no such file.
+std::unique_ptr<TFileStream> OpenExistingDBaseTable(const std::string& name, bool readOnly);
+
+// A memo file: an existing one opened for reading and writing (existed := true), or
+// a new one created (existed := false).
+std::unique_ptr<TFileStream> OpenOrCreateDBaseMemo(const std::string& name, bool& existed);
+
+} // namespace kr
