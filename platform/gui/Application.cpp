@@ -14,6 +14,8 @@ namespace kr {
 
 TApplication* Application = nullptr;
 
+std::string ApplicationProgramName() { return Application ? Application->ProgramName : std::string(kProgramName); }
+
 TApplication::TApplication(int& argc, char** argv, const std::string& settingsDir)
     : TComponent(nullptr), parameters_(argc, argv), programDir_(ProgramDirectory()) {
     if (!QApplication::instance()) ownQApp_ = std::make_unique<QApplication>(argc, argv);

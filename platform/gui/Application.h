@@ -80,4 +80,8 @@ private:
 
 extern TApplication* Application;
 
+// The application's program name, or the program's own before an application
+// object exists.
+std::string ApplicationProgramName();
+
 } // namespace kr

@@ -116,4 +116,14 @@ private:
     int lastWidth_ = -1, lastHeight_ = -1;
 };
 
+// A control owned by `owner` and placed in `parent` by its lower left corner: how
+// dialogs built in code make their controls.
+template <class T>
+T* NewControl(TComponent* owner, TWinControl* parent, int left, int bottom, int width, int height) {
+    T* control = new T(owner);
+    control->SetParent(parent);
+    control->SetBounds(left, bottom, width, height);
+    return control;
+}
+
 } // namespace kr

@@ -1,8 +1,14 @@
 #include "Dialog.h"
 
+#include "FormWindow.h"
+#include "ProgramFont.h"
+
 namespace kr {
 
-TDialog::TDialog(TComponent* owner) : TForm(owner) { MakeDialogWindow(); }
+TDialog::TDialog(TComponent* owner) : TForm(owner) {
+    MakeDialogWindow();
+    Window()->setFont(DialogFont());
+}
 
 void TDialog::SetupComponent() { SetColor(0x8000001Au); }
 

@@ -2,8 +2,12 @@
 
 #include "Application.h"
 #include "MessageBox.h"
+#include "WidgetText.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QMessageBox>
+
+#include <cstdio>
 
 #include <exception>
 
@@ -18,6 +22,17 @@ void ShowException(const std::string& message) noexcept {
             QCoreApplication::exit(0);
     } catch (...) {
         // Showing the message failed too: there is nothing left to tell the user with.
+    }
+}
+
+void ShowFatalException(const std::string& message) noexcept {
+    const std::string text = "Exception occured: " + message + "\nProgram is terminated.";
+    try {
+        if (!QApplication::instance()) throw std::runtime_error("no application");
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Exception occured"), ToQt(text), QMessageBox::Ok);
+        box.exec();
+    } catch (...) {
+        std::fprintf(stderr, "%s\n", text.c_str());
     }
 }
 

@@ -14,4 +14,10 @@ void Guarded(const std::function<void()>& handler) noexcept;
 
 void ShowException(const std::string& message) noexcept;
 
+// An exception that escapes outside the message loop (while the program starts or
+// ends): a box titled "Exception occured" with "Exception occured: ", the message
+// and, on a new line, "Program is terminated."; the caller then ends the program.
+// Without a QApplication the text goes to stderr.
+void ShowFatalException(const std::string& message) noexcept;
+
 } // namespace kr

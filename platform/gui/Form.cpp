@@ -24,6 +24,12 @@ QFont ProgramFont() {
     return f;
 }
 
+QFont DialogFont() {
+    QFont f = ProgramFont();
+    f.setBold(false);
+    return f;
+}
+
 TForm* OwnerForm(TComponent* component) {
     for (; component; component = component->Owner())
         if (auto* form = dynamic_cast<TForm*>(component)) return form;

@@ -16,6 +16,7 @@ class FormWindow : public QDialog {
 public:
     explicit FormWindow(TForm* form);
 
+    TForm* Form() const { return form_; }
     QWidget* Client() const { return client_; }
     QMenuBar* MenuBar() const { return menuBar_; }
     void SetMenuBar(QMenuBar* bar);

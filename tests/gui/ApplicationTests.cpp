@@ -52,6 +52,12 @@ TEST(Application, IdentitySettingsAndLog) {
         EXPECT_NE(ReadFile(dir + "Keyroll.INI").find("Backup=0"), std::string::npos);
         ini.WriteString("Data", "ExpImpFilename", "/tmp/KEYS.csv");
 
+        // The help acts only with a help file found at start; the settings may name it.
+        std::ofstream(dir + "Keyroll.HLP") << "help";
+        ini.WriteString("Program", "HelpFile", dir + "Keyroll.HLP");
+        app.Run();  // no main form: only the help is looked up
+        EXPECT_TRUE(app.Help().Installed());
+
         ASSERT_TRUE(app.Log().Enabled());
         app.Log().Add("ResetForm");
         EXPECT_NE(ReadFile(dir + "Keyroll.LOG").find("ResetForm"), std::string::npos);

@@ -4,6 +4,7 @@
 #include "platform/gui/Clipboard.h"
 #include "platform/gui/Dialog.h"
 #include "platform/gui/Edit.h"
+#include "platform/gui/EventGuard.h"
 #include "platform/gui/FileDialogs.h"
 #include "platform/gui/FormWindow.h"
 #include "platform/gui/KeyCodes.h"
@@ -36,10 +37,7 @@ TOwnedPtr<TDialog> NewDialog() {
 }
 template <class T>
 T* Place(TDialog& d, int left, int bottom, int width, int height) {
-    T* c = new T(&d);
-    c->SetParent(&d);
-    c->SetBounds(left, bottom, width, height);
-    return c;
+    return NewControl<T>(&d, &d, left, bottom, width, height);
 }
 } // namespace
 
@@ -234,6 +232,14 @@ TEST(MessageBox, AnswersTheButtonChosen) {
     EXPECT_EQ(MessageBox("Closed?", mtConfirmation, mbYesNo), mrNo);
     WhenModal([](QWidget* w) { ClickButton(w, "OK"); });
     EXPECT_EQ(MessageBox("Done.", mtInformation, mbOk), mrOk);
+
+    // Outside the message loop an exception ends the program with its own box.
+    WhenModal([](QWidget* w) {
+        EXPECT_EQ(w->windowTitle(), "Exception occured");
+        EXPECT_EQ(MessageText(w), "Exception occured: Disk full\nProgram is terminated.");
+        ClickButton(w, "OK");
+    });
+    ShowFatalException("Disk full");
 }
 
 TEST(FileDialogs, TitleFilterAndTheChosenName) {

@@ -140,6 +140,13 @@ TEST_F(FormDataTest, HandlersBoundByNameRunFromRealInput) {
     f.miNew->Action()->trigger();                           // the menu entry shares the handler
     EXPECT_EQ(f.calls, (std::vector<std::string>{"exit:edName", "new:btnNew", "new:miNew"}));
 
+    // A check mark is the program's to set: choosing the entry leaves it to the handler.
+    f.miNew->SetChecked(false);
+    f.miNew->OnClick = [&](TComponent*) { f.miNew->SetChecked(!f.miNew->Checked()); };
+    f.miNew->Action()->trigger();
+    EXPECT_TRUE(f.miNew->Checked());
+    EXPECT_TRUE(f.miNew->Action()->isChecked());
+
     // Alt+F4 is the close command of File > Exit.
     QTest::keyClick(f.Window(), Qt::Key_F4, Qt::AltModifier);
     EXPECT_FALSE(f.Window()->isVisible());

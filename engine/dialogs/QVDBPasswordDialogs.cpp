@@ -1,0 +1,99 @@
+#include "QVDBPasswordDialogs.h"
+
+#include "platform/core/BoundedString.h"
+#include "platform/gui/Application.h"
+#include "platform/gui/Label.h"
+
+namespace kr {
+
+namespace {
+// Both dialogs: the caption, the system dialog colour, black text.
+void SetAppearance(TDialog& dialog, const char* what, int clientWidth, int clientHeight) {
+    dialog.SetCaption(ApplicationProgramName() + what);
+    dialog.SetColor(0x8000001Au);
+    dialog.SetClientSize(clientWidth, clientHeight);
+    dialog.SetPenColor(0);
+}
+
+void NewLabel(TDialog& dialog, const char* caption, int left, int bottom, int width, int height) {
+    NewControl<TLabel>(&dialog, &dialog, left, bottom, width, height)->SetCaption(caption);
+}
+
+TEdit* NewMaskedEdit(TDialog& dialog, int left, int bottom, int width, int height) {
+    TEdit* edit = NewControl<TEdit>(&dialog, &dialog, left, bottom, width, height);
+    edit->SetUnreadable(true);
+    return edit;
+}
+
+TBitBtn* NewOkButton(TDialog& dialog, int left, int bottom, int width, int height) {
+    TBitBtn* button = NewControl<TBitBtn>(&dialog, &dialog, left, bottom, width, height);
+    button->SetKind(bkOK);
+    return button;
+}
+} // namespace
+
+void tcQVDBPasswordDialog::SetupControls() {
+    TDialog::SetupComponent();
+    SetAppearance(*this, " / Database password", 300, 90);
+    NewLabel(*this, "Password:", 10, 50, 70, 20);
+    PasswordEdit = NewMaskedEdit(*this, 90, 50, 200, 20);
+    OkButton = NewOkButton(*this, 200, 10, 90, 30);
+}
+
+std::string tcQVDBPasswordDialog::GetPassword() const { return Bounded(PasswordEdit->Text()); }
+
+void tcQVDBNewPasswordDialog::SetupControls() {
+    TDialog::SetupComponent();
+    SetAppearance(*this, " / Database new password", 340, 110);
+    OnCloseQuery = [this](TComponent* sender, bool& canClose) { CloseQuery(sender, canClose); };
+    const auto bindKeys = [this](TEdit* edit) {
+        edit->OnKeyPress = [this](TComponent* sender, char& key) { EditKeyPress(sender, key); };
+        edit->OnScan = [this](TComponent* sender, TKeyCode& code) { EditScan(sender, code); };
+    };
+    NewLabel(*this, "Password:", 10, 80, 70, 20);
+    PasswordEdit = NewMaskedEdit(*this, 130, 80, 200, 20);
+    bindKeys(PasswordEdit);
+    NewLabel(*this, "Confirm Password:", 10, 50, 110, 20);
+    ConfirmEdit = NewMaskedEdit(*this, 130, 50, 200, 20);
+    bindKeys(ConfirmEdit);
+    OkButton = NewOkButton(*this, 200, 10, 90, 30);
+    OkButton->SetEnabled(false);
+}
+
+std::string tcQVDBNewPasswordDialog::GetPassword() const { return Bounded(PasswordEdit->Text()); }
+
+bool tcQVDBNewPasswordDialog::PasswordsMatch(const std::string& First, const std::string& Second) {
+    const std::string first = Bounded(First), second = Bounded(Second);
+    return !first.empty() && !second.empty() && first == second;
+}
+
+void tcQVDBNewPasswordDialog::CloseQuery(TComponent*, bool& CanClose) {
+    CanClose = PasswordsMatch(PasswordEdit->Text(), ConfirmEdit->Text());
+}
+
+void tcQVDBNewPasswordDialog::EditKeyPress(TComponent* Sender, char& Key) {
+    std::string first = PasswordEdit->Text(), second = ConfirmEdit->Text();
+    if (Sender == PasswordEdit) first += Key;
+    if (Sender == ConfirmEdit) second += Key;
+    OkButton->SetEnabled(PasswordsMatch(first, second));
+}
+
+void tcQVDBNewPasswordDialog::EditScan(TComponent* Sender, TKeyCode&) {
+    char none = 0;
+    EditKeyPress(Sender, none);
+}
+
+namespace {
+template <class T>
+std::string RunPasswordDialog(TComponent* owner) {
+    TOwnedPtr<T> dialog(CreateComponent<T>(owner));
+    dialog->Execute();
+    return dialog->GetPassword();
+}
+} // namespace
+
+std::string ExecutePasswordDialog(TComponent* Owner) { return RunPasswordDialog<tcQVDBPasswordDialog>(Owner); }
+
+std::string ExecuteNewPasswordDialog(TComponent* Owner) { return RunPasswordDialog<tcQVDBNewPasswordDialog>(Owner); }
+
+} // namespace kr
