@@ -65,7 +65,7 @@ void tcQVDBInfoDialog::SetupControls() {
 void tcQVDBInfoDialog::SetDatabase(tcQVDB* Database) {
     DB = Database;
     if (!DB) return;
-    lblFile->SetCaption(DB->FileName);
+    lblFile->SetFileNameCaption(DB->FileName);
     lblSize->SetCaption(std::to_string(DB->FileSize));
     // No file, no date: FileDate answers 0 for a missing file.
     const TDateTime date = DB->FileDate();
@@ -110,6 +110,7 @@ void tcQVDBInfoDialog::TableSelected(TComponent*, std::int32_t Index) {
         grdTable->SetCell(2, i + 1, std::to_string(column->GetSize()));
         grdTable->SetCell(3, i + 1, std::to_string(column->Offset));
     }
+    grdTable->FitColumns();
 }
 
 void ExecuteInfoDialog(TComponent* Owner, tcQVDB* Database) {

@@ -18,6 +18,11 @@ void TLabel::SetCaption(const std::string& caption) {
     static_cast<QLabel*>(Widget())->setText(ToQt(caption));
 }
 
+void TLabel::SetFileNameCaption(const std::string& fileName) {
+    caption_ = fileName;
+    static_cast<QLabel*>(Widget())->setText(FileNameToQt(fileName));
+}
+
 bool TLabel::SetProperty(const std::string& name, const TPropValue& value) {
     if (name != "Caption") return TControl::SetProperty(name, value);
     SetCaption(PropString(value));

@@ -14,6 +14,8 @@ public:
 
     const std::string& Caption() const { return caption_; }
     void SetCaption(const std::string& caption);
+    // A file name shown as the file system spells it (not code page 850).
+    void SetFileNameCaption(const std::string& fileName);
 
     bool SetProperty(const std::string& name, const TPropValue& value) override;
 

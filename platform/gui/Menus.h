@@ -3,6 +3,7 @@
 #include "Component.h"
 #include "KeyCodes.h"
 
+#include <QMenuBar>  // MenuBar() converts its QPointer inline
 #include <QPointer>
 
 #include <string>
@@ -10,7 +11,6 @@
 
 class QAction;
 class QMenu;
-class QMenuBar;
 
 namespace kr {
 

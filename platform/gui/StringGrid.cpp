@@ -61,4 +61,6 @@ bool TStringGrid::SetProperty(const std::string& name, const TPropValue& value) 
     return true;
 }
 
+void TStringGrid::FitColumns() { Table(*this)->resizeColumnsToContents(); }
+
 } // namespace kr

@@ -22,6 +22,8 @@ public:
     std::string Cell(int col, int row) const;
     void SetCell(int col, int row, const std::string& text);
     void SetScrollBars(TScrollStyle style);
+    // Widens every column to its longest text.
+    void FitColumns();
     // Display options of the class library; kept, not shown differently.
     std::uint32_t Options() const { return options_; }
     void SetOptions(std::uint32_t options) { options_ = options; }

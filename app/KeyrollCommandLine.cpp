@@ -1,0 +1,23 @@
+#include "KeyrollCommandLine.h"
+
+#include "platform/core/Codepage.h"
+#include "platform/core/FileUtils.h"
+
+namespace {
+constexpr std::size_t kMaxArgument = 255;
+}
+
+TKeyrollCommandLine ReadKeyrollCommandLine(const kr::TParameters& params) {
+    TKeyrollCommandLine result;
+    for (int i = 0; i < params.Count(); ++i) {
+        const std::string arg = params[i].substr(0, kMaxArgument);
+        // On Linux an absolute path begins with "/": a name that exists is a file,
+        // never an option.
+        const bool option = !arg.empty() && (arg[0] == '-' || (arg[0] == '/' && !kr::FileExists(arg)));
+        if (!option)
+            result.FileName = arg;
+        else if (arg.size() >= 2 && arg[1] == 'P')
+            result.Password = kr::LocaleToCp850(arg.substr(2));
+    }
+    return result;
+}

@@ -1,0 +1,306 @@
+#include "app/uKeyroll.h"
+
+#include "app/ExpImportCommand.h"
+#include "app/KeyrollCommandLine.h"
+#include "app/uKRLDatabase.h"
+#include "engine/dialogs/QVDBInfoDialog.h"
+#include "engine/dialogs/QVDBPasswordDialogs.h"
+#include "platform/gui/Application.h"
+#include "platform/gui/ClassRegistry.h"
+#include "platform/gui/Clipboard.h"
+#include "platform/gui/FormData.h"
+#include "platform/gui/MessageBox.h"
+
+#include "platform/core/FileUtils.h"
+
+#include <QWidget>
+
+extern const char* const kKeyrollFormData;  // uKeyroll.form, embedded by the build
+
+namespace kr {
+
+tcKRLDatabase* CodesDB = nullptr;
+
+namespace {
+constexpr const char* kSection = "Data";
+constexpr const char* kBackupKey = "Backup";
+constexpr std::size_t kMaxName = 255;
+} // namespace
+
+TfrmKeyroll::TfrmKeyroll(TComponent* owner) : TForm(owner) {
+    Publish("mnuMainmenu", mnuMainmenu);
+    Publish("mnuFile", mnuFile);
+    Publish("mnuFiNew", mnuFiNew);
+    Publish("mnuFiOpen", mnuFiOpen);
+    Publish("miFiSep1", miFiSep1);
+    Publish("miFiExit", miFiExit);
+    Publish("miCdNew", miCdNew);
+    Publish("miCdDelete", miCdDelete);
+    Publish("miHelp", miHelp);
+    Publish("miCode", miCode);
+    Publish("lbCodes", lbCodes);
+    Publish("gbCode", gbCode);
+    Publish("edValue", edValue);
+    Publish("btnCDNew", btnCDNew);
+    Publish("btnCdDelete", btnCdDelete);
+    Publish("edText", edText);
+    Publish("btnCdCopyToClipboard", btnCdCopyToClipboard);
+    Publish("olCodes", olCodes);
+    Publish("miHlpHelpOnHelp", miHlpHelpOnHelp);
+    Publish("miHlpIndex", miHlpIndex);
+    Publish("miHlpHelp", miHlpHelp);
+    Publish("miFiImport", miFiImport);
+    Publish("miFiExport", miFiExport);
+    Publish("miFiSep2", miFiSep2);
+    Publish("miOptions", miOptions);
+    Publish("miOptBackup", miOptBackup);
+    Publish("miCdCopyToClipboard", miCdCopyToClipboard);
+    Publish("miCdSep1", miCdSep1);
+    Publish("DlgNew", DlgNew);
+    Publish("DlgOpen", DlgOpen);
+
+    Publish("frmKeyrollOnCreate", &TfrmKeyroll::frmKeyrollOnCreate);
+    Publish("frmKeyrollOnSetupShow", &TfrmKeyroll::frmKeyrollOnSetupShow);
+    Publish("frmKeyrollOnResize", &TfrmKeyroll::frmKeyrollOnResize);
+    Publish("frmKeyrollOnDestroy", &TfrmKeyroll::frmKeyrollOnDestroy);
+    Publish("edValueOnExit", &TfrmKeyroll::edValueOnExit);
+    Publish("lbCodesOnItemFocus", &TfrmKeyroll::lbCodesOnItemFocus);
+    Publish("olCodesOnItemFocus", &TfrmKeyroll::olCodesOnItemFocus);
+    Publish("mnuFiOpenOnClick", &TfrmKeyroll::mnuFiOpenOnClick);
+    Publish("mnuFiNewOnClick", &TfrmKeyroll::mnuFiNewOnClick);
+    Publish("miFiExportOnClick", &TfrmKeyroll::miFiExportOnClick);
+    Publish("miFiImportOnClick", &TfrmKeyroll::miFiImportOnClick);
+    Publish("miOptBackupOnClick", &TfrmKeyroll::miOptBackupOnClick);
+    Publish("miCdNewOnClick", &TfrmKeyroll::miCdNewOnClick);
+    Publish("miCdDeleteOnClick", &TfrmKeyroll::miCdDeleteOnClick);
+    Publish("miCdCopyToClipboardOnClick", &TfrmKeyroll::miCdCopyToClipboardOnClick);
+    Publish("miHlpDBInfoOnClick", &TfrmKeyroll::miHlpDBInfoOnClick);
+}
+
+std::string TfrmKeyroll::CaptionText(const std::string& fileName) const {
+    std::string caption = Application->Title + " V" + Application->VersionText();
+    if (!fileName.empty()) caption += " - [" + fileName + "]";
+    return caption;
+}
+
+void TfrmKeyroll::frmKeyrollOnCreate(TComponent*) {
+    // The list is stretched over the empty outline at every resize: draw it on top.
+    lbCodes->Widget()->raise();
+    CodesDB = new tcKRLDatabase();
+    // Closing the window leaves the focus where it is: store the edit that has it.
+    OnCloseQuery = [this](TComponent*, bool&) { StoreFocusedEdit(); };
+    CodesDB->ScrambleKeys = tKRLScrambleKeys::FromSettings(Application->ProgramIniFile());
+    const TKeyrollCommandLine commandLine = ReadKeyrollCommandLine(Application->Parameters());
+    if (!commandLine.FileName.empty()) OpenFile(commandLine.FileName, commandLine.Password);
+}
+
+void TfrmKeyroll::frmKeyrollOnSetupShow(TComponent*) {
+    SetCaption(CaptionText(CodesDB->GetFileName()));
+    const bool backup = Application->ProgramIniFile().ReadBool(kSection, kBackupKey, false);
+    CodesDB->Backup = backup;
+    miOptBackup->SetChecked(backup);
+    ResetForm();
+}
+
+void TfrmKeyroll::frmKeyrollOnResize(TComponent*) {
+    olCodes->SetEnabled(false);
+    edValue->SetWidth(edText->Width());
+    lbCodes->SetHeight(gbCode->Height() - 7);
+}
+
+void TfrmKeyroll::frmKeyrollOnDestroy(TComponent*) {
+    if (CodesDB) {
+        // The file is written here; a failed write is the user's to retry or give up.
+        while (!CodesDB->CloseDatabase()) {
+            const std::string text = "The database cannot be saved:\n" + CodesDB->GetFileName() +
+                                     "\n\nTry again? No discards the changes.";
+            if (MessageBox(text, mtError, mbYesNo) != mrYes) {
+                CodesDB->DiscardDatabase();
+                break;
+            }
+        }
+        delete CodesDB;
+        CodesDB = nullptr;
+    }
+    Application->ProgramIniFile().WriteBool(kSection, kBackupKey, miOptBackup->Checked());
+}
+
+bool TfrmKeyroll::CloseDatabaseOrTell() {
+    if (CodesDB->CloseDatabase()) return true;
+    MessageBox("The database cannot be saved:\n" + CodesDB->GetFileName() + "\n\nIt stays open; nothing is lost.",
+               mtError, mbOk);
+    return false;
+}
+
+void TfrmKeyroll::StoreFocusedEdit() {
+    if (edValue->Focused() || edText->Focused()) SaveCode();
+}
+
+void TfrmKeyroll::OpenFile(const std::string& FileName, const std::string& Password) {
+    CodesDB->ListBox = &lbCodes->Items();
+    const bool wasOpen = !CodesDB->GetFileName().empty();
+    std::string fileName = FileName;
+    if (FileExists(fileName)) {
+        // Close before asking: a database that cannot be written stays open and shown.
+        if (!CloseDatabaseOrTell()) return;
+        const std::string password = Password.empty() ? ExecutePasswordDialog(this) : Password;
+        fDBOpen = CodesDB->OpenDatabase(fileName, password);
+        if (!fDBOpen) MessageBox("Cannnot open database", mtError, mbOk);
+    } else {
+        // A name that does not exist opens nothing; an open database stays as it is.
+        if (wasOpen) return;
+        fDBOpen = false;
+    }
+    olCodes->Clear();
+    lbCodes->Items().Clear();
+    edText->Lines().Clear();
+    edValue->SetText("");
+    if (fDBOpen)
+        CodesDB->FillList();
+    else
+        fileName.clear();
+    SetCaption(CaptionText(fileName));
+}
+
+void TfrmKeyroll::ResetForm() {
+    Application->Log().Add("ResetForm");
+    const bool open = !CodesDB->GetFileName().empty();
+    miCdNew->SetEnabled(open);
+    miCdDelete->SetEnabled(open);
+    olCodes->SetEnabled(open);
+    lbCodes->SetEnabled(open);
+    gbCode->SetEnabled(open);
+    btnCDNew->SetEnabled(open);
+    const bool hasItems = open && lbCodes->Items().Count() > 0;
+    btnCdDelete->SetEnabled(hasItems);
+    btnCdCopyToClipboard->SetEnabled(hasItems);
+    const bool selected = open && lbCodes->ItemIndex() >= 0;
+    edValue->SetEnabled(selected);
+    edText->SetEnabled(selected);
+}
+
+void TfrmKeyroll::lbCodesOnItemFocus(TComponent*, std::int32_t Index) {
+    fCodeText = lbCodes->Items().Get(Index);
+    fCodeRow = static_cast<std::int32_t>(lbCodes->Items().GetObject(Index));
+    CodesDB->ReadCode(fCodeRow);
+    edValue->SetText(fCodeText);
+    edText->Lines().Clear();
+    edText->Lines().Assign(CodesDB->CodeText);
+    ResetForm();
+}
+
+void TfrmKeyroll::olCodesOnItemFocus(TComponent*, std::int32_t) {}
+
+void TfrmKeyroll::edValueOnExit(TComponent*) { SaveCode(); }
+
+std::int32_t TfrmKeyroll::SaveCode() {
+    // Nothing selected, or the list is what a closed database left: nothing to store.
+    if (lbCodes->ItemIndex() < 0 || CodesDB->GetFileName().empty()) return -1;
+    fCodeText = edValue->Text().substr(0, kMaxName);
+    if (fCodeRow < 0)
+        CodesDB->CodeID = 0;
+    else
+        CodesDB->ReadCode(fCodeRow);
+    CodesDB->CodeName = fCodeText;
+    CodesDB->CodeText.Clear();
+    TStrings& lines = edText->Lines();
+    for (int i = 0; i < lines.Count(); ++i) CodesDB->CodeText.Add(lines.Get(i));
+    const std::int32_t row = CodesDB->WriteCode(fCodeRow);
+    const int index = lbCodes->Items().IndexOf(fCodeText);
+    if (index >= 0) lbCodes->SetItemIndex(index);
+    return row;
+}
+
+void TfrmKeyroll::miCdNewOnClick(TComponent*) {
+    StoreFocusedEdit();
+    const int n = lbCodes->Items().Count() + 1;
+    fCodeText = "<New Item " + std::to_string(n) + ">";
+    const int position = lbCodes->Items().AddObject(fCodeText, -n);
+    lbCodes->SetItemIndex(position);
+    const std::int32_t row = SaveCode();
+    if (position < lbCodes->Items().Count()) lbCodes->Items().PutObject(position, row);
+    ResetForm();
+    edText->Lines().Clear();
+}
+
+void TfrmKeyroll::miCdDeleteOnClick(TComponent*) {
+    if (MessageBox("Do you really want to delete the code?", mtConfirmation, mbYesNo) == mrNo) return;
+    const int position = lbCodes->ItemIndex();
+    if (position < 0) return;
+    const std::int32_t row = fCodeRow;
+    lbCodes->Items().Delete(position);
+    if (row >= 0) CodesDB->DeleteCode(row);
+    // The item that takes the deleted one's place is shown, so the edits never
+    // stand beside an entry that is not theirs.
+    edValue->SetText("");
+    edText->Lines().Clear();
+    if (position < lbCodes->Items().Count()) lbCodes->SetItemIndex(position);
+    ResetForm();
+}
+
+void TfrmKeyroll::miCdCopyToClipboardOnClick(TComponent*) {
+    TClipboard& clipboard = Clipboard();
+    if (!clipboard.Open(this)) return;
+    clipboard.Empty();
+    clipboard.SetText(edText->Text());
+    clipboard.Close();
+    MessageBox("The text is copy to the clipboard", mtInformation, mbOk);
+}
+
+void TfrmKeyroll::miOptBackupOnClick(TComponent*) {
+    miOptBackup->SetChecked(!miOptBackup->Checked());
+    CodesDB->Backup = miOptBackup->Checked();
+}
+
+void TfrmKeyroll::mnuFiOpenOnClick(TComponent*) {
+    StoreFocusedEdit();
+    const std::string current = CodesDB->GetFileName();
+    DlgOpen->FileName = current;
+    if (DlgOpen->Execute() && DlgOpen->FileName != current) OpenFile(DlgOpen->FileName, "");
+    ResetForm();
+}
+
+void TfrmKeyroll::mnuFiNewOnClick(TComponent*) {
+    StoreFocusedEdit();
+    if (!DlgNew->Execute()) return;
+    if (!CloseDatabaseOrTell()) {
+        ResetForm();
+        return;
+    }
+    // No database is open now: show none.
+    olCodes->Clear();
+    lbCodes->Items().Clear();
+    edText->Lines().Clear();
+    edValue->SetText("");
+    SetCaption(CaptionText(""));
+    const std::string fileName = DlgNew->FileName;
+    if (!FileExists(fileName) || MessageBox("Overwrite File?", mtConfirmation, mbYesNo) == mrYes) {
+        const std::string password = ExecuteNewPasswordDialog(this);
+        CodesDB->CreateDatabase(fileName, password);
+        if (CloseDatabaseOrTell()) OpenFile(fileName, password);
+    }
+    ResetForm();
+}
+
+void TfrmKeyroll::miFiExportOnClick(TComponent*) {
+    StoreFocusedEdit();
+    RunExpImportCommand(this, kExport);
+    ResetForm();
+}
+
+void TfrmKeyroll::miFiImportOnClick(TComponent*) {
+    StoreFocusedEdit();
+    RunExpImportCommand(this, kImport);
+    if (!CodesDB->GetFileName().empty()) CodesDB->FillList();
+    ResetForm();
+}
+
+void TfrmKeyroll::miHlpDBInfoOnClick(TComponent*) { ExecuteInfoDialog(this, CodesDB->DB.get()); }
+
+void uKeyrollInitialization() {
+    RegisterFormData(kKeyrollFormData);
+    RegisterClasses<TfrmKeyroll, TListBox, TMainMenu, TMenuItem, TSaveDialog, TOpenDialog, TGroupBox, TEdit, TBitBtn,
+                    TMemo, TOutline>();
+}
+
+} // namespace kr

@@ -1,0 +1,324 @@
+#include "MainWindowFixture.h"
+
+#include "platform/core/FileUtils.h"
+#include "platform/core/IniFile.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+using namespace kr;
+using namespace kr::test;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+const std::string kBareCaption = "Keyroll V1.05";
+std::string CaptionFor(const std::string& file) { return kBareCaption + " - [" + file + "]"; }
+
+void Click(TControl* c) { QTest::mouseClick(c->Widget(), Qt::LeftButton); }
+
+Strings MemoLines(TfrmKeyroll* form) {
+    Strings lines;
+    for (int i = 0; i < form->edText->Lines().Count(); ++i) lines.push_back(form->edText->Lines().Get(i));
+    return lines;
+}
+
+std::string FileBytes(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+int BackupCount(const std::string& dir) {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        if (e.path().extension() == ".BAK") ++n;
+    return n;
+}
+
+} // namespace
+
+TEST_F(MainWindowTest, CommandLineOpensTheLastFileWithTheLastPassword) {
+    MakeDatabase(fileA, "pa", {{"in a", ""}});
+    MakeDatabase(fileB, "pb", {{"in b", "x"}});
+    Start({fileA, "-pb", "/Pwrong", fileB, "-Ppb", "-LOG"});  // a password dialog would never be answered
+    EXPECT_EQ(Caption(), CaptionFor(fileB));
+    EXPECT_EQ(ListItems(), Strings{"in b"});
+    EXPECT_TRUE(form->lbCodes->Enabled());
+    EXPECT_EQ(form->lbCodes->ItemIndex(), -1);
+    EXPECT_FALSE(form->edValue->Enabled());
+    EXPECT_TRUE(form->btnCdDelete->Enabled());
+    EXPECT_NE(FileBytes(dir + "Keyroll.LOG").find("ResetForm"), std::string::npos);
+}
+
+TEST_F(MainWindowTest, AFileWithoutPasswordAsksBeforeTheWindowShows) {
+    MakeDatabase(fileA, "pa", {{"one", ""}});
+    bool windowVisible = true;
+    AnswerInTurn({[&](QWidget* w) {
+        windowVisible = form->Window()->isVisible();
+        TypePassword("pa")(w);
+    }});
+    Start({fileA});
+    EXPECT_FALSE(windowVisible);
+    EXPECT_EQ(Caption(), CaptionFor(fileA));
+    EXPECT_EQ(ListItems(), Strings{"one"});
+}
+
+TEST_F(MainWindowTest, WithoutArgumentsNothingIsOpen) {
+    TBaseIniFile(dir + "Keyroll.INI").WriteBool("Data", "Backup", true);
+    Start();
+    EXPECT_EQ(Caption(), kBareCaption);
+    for (TControl* c : std::initializer_list<TControl*>{form->lbCodes, form->gbCode, form->btnCDNew, form->edValue})
+        EXPECT_FALSE(c->Enabled()) << c->Name();
+    EXPECT_FALSE(form->miCdNew->Enabled());
+    EXPECT_FALSE(form->miCdDelete->Enabled());
+    EXPECT_TRUE(form->miCdCopyToClipboard->Enabled());
+    EXPECT_TRUE(form->mnuFiNew->Enabled());
+    EXPECT_TRUE(form->miOptBackup->Checked());
+    EXPECT_TRUE(CodesDB->Backup);
+}
+
+TEST_F(MainWindowTest, OpeningFiles) {
+    MakeDatabase(fileA, "pa", {{"a1", "line"}});
+    MakeDatabase(fileB, "pb", {{"b1", ""}});
+    Start({fileA, "-Ppa"});
+    const auto open = [&] { form->mnuFiOpen->Action()->trigger(); };
+
+    // The file that is open: nothing but the controls' reset, no password asked.
+    Run(open, {ChooseFile(fileA)});
+    EXPECT_EQ(Caption(), CaptionFor(fileA));
+    EXPECT_EQ(GetFileAttr(fileA), faReadOnly);  // still open
+
+    // A name that does not exist: the open database stays open and shown.
+    Run(open, {ChooseFile(dir + "missing.KYRDB")});
+    EXPECT_EQ(Caption(), CaptionFor(fileA));
+    EXPECT_EQ(ListItems(), Strings{"a1"});
+    EXPECT_TRUE(form->lbCodes->Enabled());
+    EXPECT_FALSE(FileExists(dir + "missing.KYRDB"));
+
+    Run(open, {CancelDialog()});
+    EXPECT_EQ(Caption(), CaptionFor(fileA));
+
+    // A wrong password: the message, nothing open, and the file before saved.
+    Select("a1");
+    form->edText->SetFocus();
+    form->edText->SetText("changed");
+    form->lbCodes->SetFocus();
+    Run(open, {ChooseFile(fileB), TypePassword("wrong"), ClickBox("OK", &messages)});
+    EXPECT_EQ(messages, Strings{"Cannnot open database"});
+    EXPECT_EQ(Caption(), kBareCaption);
+    EXPECT_TRUE(ListItems().empty());
+    EXPECT_FALSE(form->lbCodes->Enabled());
+    EXPECT_EQ(StoredEntries(fileA, "pa"), Strings{"a1=changed"});
+
+    Run(open, {ChooseFile(fileB), TypePassword("pb")});
+    EXPECT_EQ(Caption(), CaptionFor(fileB));
+    EXPECT_EQ(ListItems(), Strings{"b1"});
+}
+
+TEST_F(MainWindowTest, NewEntryIsStoredAtOnce) {
+    MakeDatabase(fileA, "pa", {{"b", "x"}, {"c", ""}, {"d", ""}});
+    Start({fileA, "-Ppa"});
+    Select("b");
+    Click(form->btnCDNew);
+    EXPECT_EQ(ListItems(), (Strings{"<New Item 4>", "b", "c", "d"}));
+    EXPECT_EQ(form->lbCodes->ItemIndex(), 0);
+    EXPECT_EQ(form->lbCodes->Items().GetObject(0), 3);  // its row in the table
+    EXPECT_EQ(form->edValue->Text(), "<New Item 4>");
+    EXPECT_TRUE(MemoLines(form).empty());
+    EXPECT_TRUE(form->edText->Enabled());
+    EXPECT_EQ(OpenEntries(), (Strings{"<New Item 4>=", "b=x", "c=", "d="}));
+}
+
+TEST_F(MainWindowTest, LeavingAnEditStoresTheEntry) {
+    MakeDatabase(fileA, "pa", {{"alpha", "a"}, {"beta", "b"}, {"gamma", "g"}});
+    Start({fileA, "-Ppa"});
+
+    // A rename is stored when the edit is left; the list is sorted anew.
+    Select("alpha");
+    form->edValue->SetFocus();
+    form->edValue->SetText("zeta");
+    form->edText->SetFocus();
+    EXPECT_EQ(ListItems(), (Strings{"beta", "gamma", "zeta"}));
+    EXPECT_EQ(form->lbCodes->ItemIndex(), 2);
+    EXPECT_EQ(form->edValue->Text(), "zeta");
+    form->edText->SetText("a\nmore");
+    Select("beta");
+    EXPECT_EQ(OpenEntries(), (Strings{"beta=b", "gamma=g", "zeta=a|more"}));
+
+    // A name longer than 40 characters is listed cut, and nothing is selected.
+    form->edValue->SetFocus();
+    form->edValue->SetText(std::string(45, 'n'));
+    form->edText->SetFocus();
+    EXPECT_EQ(ListItems(), (Strings{"gamma", std::string(40, 'n'), "zeta"}));
+    EXPECT_EQ(form->lbCodes->ItemIndex(), -1);
+
+    // Two entries of one name: storing the second selects the first item of that name.
+    Select("zeta");
+    form->edValue->SetFocus();
+    form->edValue->SetText("dup");
+    form->lbCodes->SetFocus();
+    Select("gamma");
+    form->edValue->SetFocus();
+    form->edValue->SetText("dup");
+    form->lbCodes->SetFocus();
+    EXPECT_EQ(ListItems(), (Strings{"dup", "dup", std::string(40, 'n')}));
+    EXPECT_EQ(form->lbCodes->ItemIndex(), 0);
+    EXPECT_EQ(MemoLines(form), (Strings{"a", "more"}));
+    EXPECT_EQ(OpenEntries(), (Strings{"dup=a|more", "dup=g", std::string(40, 'n') + "=b"}));
+}
+
+TEST_F(MainWindowTest, DeleteShowsTheEntryThatTakesItsPlace) {
+    MakeDatabase(fileA, "pa", {{"a", "1"}, {"b", "2"}, {"c", "3"}});
+    Start({fileA, "-Ppa"});
+    Select("b");
+    Run([&] { Click(form->btnCdDelete); }, {ClickBox("No", &messages)});
+    EXPECT_EQ(messages, Strings{"Do you really want to delete the code?"});
+    EXPECT_EQ(ListItems(), (Strings{"a", "b", "c"}));
+
+    // The item in the middle: the next one takes its place and is shown.
+    Run([&] { Click(form->btnCdDelete); }, {ClickBox("Yes")});
+    EXPECT_EQ(ListItems(), (Strings{"a", "c"}));
+    EXPECT_EQ(form->lbCodes->ItemIndex(), 1);
+    EXPECT_EQ(form->edValue->Text(), "c");
+    EXPECT_EQ(MemoLines(form), Strings{"3"});
+    // Leaving the edits stores "c" as it is: the neighbour is not overwritten.
+    form->edValue->SetFocus();
+    form->edText->SetFocus();
+    form->lbCodes->SetFocus();
+    EXPECT_EQ(OpenEntries(), (Strings{"a=1", "c=3"}));
+
+    // The last item: nothing takes its place; the edits are empty and disabled.
+    Run([&] { form->miCdDelete->Action()->trigger(); }, {ClickBox("Yes")});
+    EXPECT_EQ(ListItems(), Strings{"a"});
+    EXPECT_EQ(form->lbCodes->ItemIndex(), -1);
+    EXPECT_EQ(form->edValue->Text(), "");
+    EXPECT_FALSE(form->edValue->Enabled());
+    EXPECT_FALSE(form->edText->Enabled());
+
+    Select("a");
+    Run([&] { Click(form->btnCdDelete); }, {ClickBox("Yes")});
+    EXPECT_TRUE(ListItems().empty());
+    EXPECT_FALSE(form->btnCdDelete->Enabled());
+    EXPECT_FALSE(form->btnCdCopyToClipboard->Enabled());
+    Stop();
+    EXPECT_TRUE(StoredEntries(fileA, "pa").empty());
+}
+
+TEST_F(MainWindowTest, NewFile) {
+    MakeDatabase(fileA, "pa", {{"a", "1"}});
+    MakeDatabase(fileB, "pb", {{"b", ""}});
+    const std::string bytesB = FileBytes(fileB);
+    Start({fileA, "-Ppa"});
+    const auto fileNew = [&] { form->mnuFiNew->Action()->trigger(); };
+
+    // Over an existing file, answered No: nothing is open, the file untouched.
+    Run(fileNew, {ChooseFile(fileB), ClickBox("No", &messages)});
+    EXPECT_EQ(messages, Strings{"Overwrite File?"});
+    EXPECT_EQ(CodesDB->GetFileName(), "");
+    EXPECT_EQ(Caption(), kBareCaption);
+    EXPECT_TRUE(ListItems().empty());
+    EXPECT_FALSE(form->lbCodes->Enabled());
+    EXPECT_EQ(FileBytes(fileB), bytesB);
+    EXPECT_EQ(GetFileAttr(fileA), faNormal);
+
+    // A new name: created and opened with the new password.
+    const std::string fileC = dir + "c.KYRDB";
+    Run(fileNew, {ChooseFile(fileC), TypePassword("pc")});
+    EXPECT_EQ(Caption(), CaptionFor(fileC));
+    EXPECT_TRUE(form->lbCodes->Enabled());
+    EXPECT_TRUE(ListItems().empty());
+    Stop();
+    EXPECT_TRUE(StoredEntries(fileC, "pc").empty());
+    EXPECT_EQ(StoredEntries(fileA, "pa"), Strings{"a=1"});
+}
+
+TEST_F(MainWindowTest, GenerateBackupSurvivesARestartAndBacksUpOnClose) {
+    MakeDatabase(fileA, "pa", {{"a", "1"}});
+    Start({fileA, "-Ppa"});
+    EXPECT_FALSE(form->miOptBackup->Checked());
+    form->miOptBackup->Action()->trigger();
+    EXPECT_TRUE(form->miOptBackup->Checked());
+    EXPECT_TRUE(CodesDB->Backup);
+    Stop();
+    EXPECT_EQ(BackupCount(dir), 1);
+    Start();
+    EXPECT_TRUE(form->miOptBackup->Checked());
+    form->miOptBackup->Action()->trigger();
+    Stop();
+    EXPECT_FALSE(TBaseIniFile(dir + "Keyroll.INI").ReadBool("Data", "Backup", true));
+}
+
+TEST_F(MainWindowTest, CopyPutsTheMemoTextOnTheClipboard) {
+    MakeDatabase(fileA, "pa", {{"name", "user\r\npw"}});
+    Start({fileA, "-Ppa"});
+    Select("name");
+    form->edText->SetText("user\npw\nnot stored yet");
+    Run([&] { form->miCdCopyToClipboard->Action()->trigger(); }, {ClickBox("OK", &messages)});
+    EXPECT_EQ(messages, Strings{"The text is copy to the clipboard"});
+    EXPECT_EQ(QApplication::clipboard()->text(), QString("user\npw\nnot stored yet"));
+}
+
+TEST_F(MainWindowTest, AltF4ClosesAndStoresTheEditThatHasTheFocus) {
+    MakeDatabase(fileA, "pa", {{"a", "1"}});
+    Start({fileA, "-Ppa"});
+    Select("a");
+    form->edText->SetFocus();
+    form->edText->SetText("typed");
+    QTest::keyClick(form->edText->Widget(), Qt::Key_F4, Qt::AltModifier);
+    EXPECT_FALSE(form->Window()->isVisible());
+    EXPECT_TRUE(app->Terminated());
+    Stop();
+    EXPECT_EQ(StoredEntries(fileA, "pa"), Strings{"a=typed"});
+}
+
+TEST_F(MainWindowTest, AFailedSaveLosesNothing) {
+    const std::string folder = dir + "db/", moved = dir + "away/";
+    std::filesystem::create_directories(folder);
+    const std::string file = folder + "a.KYRDB";
+    MakeDatabase(file, "pa", {{"a", "1"}});
+    MakeDatabase(fileB, "pb", {});
+    Start({file, "-Ppa"});
+    Select("a");
+    form->edText->SetFocus();
+    form->edText->SetText("changed");
+    form->lbCodes->SetFocus();
+    // The folder goes away under the open database (root ignores permissions).
+    std::filesystem::rename(folder, moved);
+
+    Run([&] { form->mnuFiOpen->Action()->trigger(); }, {ChooseFile(fileB), ClickBox("OK", &messages)});
+    Run([&] { form->mnuFiNew->Action()->trigger(); }, {ChooseFile(dir + "c.KYRDB"), ClickBox("OK", &messages)});
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].rfind("The database cannot be saved", 0), 0u) << messages[0];
+    EXPECT_EQ(Caption(), CaptionFor(file));
+    EXPECT_EQ(ListItems(), Strings{"a"});
+    EXPECT_EQ(OpenEntries(), Strings{"a=changed"});
+    EXPECT_FALSE(FileExists(dir + "c.KYRDB"));
+
+    // At program end: try again, once the folder is back.
+    AnswerInTurn({[&](QWidget* w) {
+        std::filesystem::rename(moved, folder);
+        ClickBox("Yes")(w);
+    }});
+    Stop();
+    EXPECT_EQ(StoredEntries(file, "pa"), Strings{"a=changed"});
+}
+
+TEST_F(MainWindowTest, AFailedSaveAtProgramEndCanBeDiscarded) {
+    const std::string folder = dir + "db/", moved = dir + "away/";
+    std::filesystem::create_directories(folder);
+    MakeDatabase(folder + "a.KYRDB", "pa", {{"a", "1"}});
+    Start({folder + "a.KYRDB", "-Ppa"});
+    Click(form->btnCDNew);
+    std::filesystem::rename(folder, moved);
+    AnswerInTurn({ClickBox("No", &messages)});
+    Stop();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("Try again?"), std::string::npos);
+    EXPECT_EQ(StoredEntries(moved + "a.KYRDB", "pa"), Strings{"a=1"});
+}
