@@ -10,9 +10,9 @@
 
 #include <functional>
 
-namespace kr {
+extern const char* const kExpImportFormData;  // uKRLExpImport.form, embedded by the build
 
-extern const char* const kExpImportFormData;
+namespace kr {
 
 namespace {
 
