@@ -277,7 +277,14 @@ void TfrmKeyroll::mnuFiNewOnClick(TComponent*) {
     if (!FileExists(fileName) || MessageBox("Overwrite File?", mtConfirmation, mbYesNo) == mrYes) {
         const std::string password = ExecuteNewPasswordDialog(this);
         CodesDB->CreateDatabase(fileName, password);
-        if (CloseDatabaseOrTell()) OpenFile(fileName, password);
+        if (CloseDatabaseOrTell()) {
+            OpenFile(fileName, password);
+        } else {
+            // The new database could not be written: it stays open, and is shown.
+            CodesDB->ListBox = &lbCodes->Items();
+            CodesDB->FillList();
+            SetCaption(CaptionText(fileName));
+        }
     }
     ResetForm();
 }
