@@ -1,15 +1,18 @@
 #include "app/ExpImportCommand.h"
 
-#include "platform/gui/FormData.h"
-#include "platform/gui/MessageBox.h"
+#include "app/uKeyroll.h"
+#include "exchange/uKRLExpImport.h"
 
 namespace kr {
 
-// Until the export/import dialog is part of the program, its commands say so.
-void RunExpImportCommand(TForm*, TExpImportMode) {
-    MessageBox("Export and import are not available in this version.", mtInformation, mbOk);
+// The dialog lives for this one command; destroying it stores its file name.
+void RunExpImportCommand(TForm* owner, TExpImportMode mode) {
+    TOwnedPtr<TfrmExpImport> dialog(CreateComponent<TfrmExpImport>(owner));
+    dialog->Mode = mode;
+    dialog->Codes = CodesDB;
+    dialog->ShowModal();
 }
 
-void ExpImportInitialization() { RegisterFormData("object frmExpImport: TfrmExpImport\nend\n"); }
+void ExpImportInitialization() { uKRLExpImportInitialization(); }
 
 } // namespace kr

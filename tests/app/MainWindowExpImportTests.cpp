@@ -1,0 +1,75 @@
+// File > Export... and File > Import... from the main window: the dialog over the
+// open database, and the list refilled after an import.
+
+#include "MainWindowFixture.h"
+
+#include "app/ExpImportCommand.h"
+#include "platform/core/FileUtils.h"
+
+#include <QRadioButton>
+
+#include <fstream>
+#include <iterator>
+
+using namespace kr;
+using namespace kr::test;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+// Answers the export/import dialog: picks the type by its caption, then OK.
+TAnswer PressOk(const QString& type = {}) {
+    return [type](QWidget* w) {
+        for (QRadioButton* b : w->findChildren<QRadioButton*>())
+            if (b->text() == type) b->click();
+        ClickButton(w, "Ok");
+    };
+}
+
+std::string FileText(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class ExpImportCommandTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        ExpImportInitialization();
+    }
+    void Export(std::vector<TAnswer> answers) { Run([&] { form->miFiExport->Action()->trigger(); }, answers); }
+    void Import(std::vector<TAnswer> answers) { Run([&] { form->miFiImport->Action()->trigger(); }, answers); }
+};
+
+} // namespace
+
+TEST_F(ExpImportCommandTest, ExportToDBaseAndCSVThenImportTheTable) {
+    MakeDatabase(fileA, "pa", {{"Mail", "user\r\npw"}, {"Bank", ""}});
+    Start({fileA, "-Ppa"});
+    app->ProgramIniFile().WriteString("Data", "ExpImpFilename", dir + "E.DBF");
+
+    Export({PressOk(), ClickBox("OK", &messages)});
+    EXPECT_EQ(FileSizeByName(dir + "E.DBF"), 161 + 2 * 71);
+    Export({PressOk("CSV"), ClickBox("OK", &messages)});
+    EXPECT_EQ(FileText(dir + "E.CSV"), "ID;PARENTID;KEY;DATEN\r\n1;0;\"Mail\";\"user  pw  \"\r\n2;0;\"Bank\";\"\"\r\n");
+
+    Import({PressOk("DBF"), ClickBox("OK", &messages)});
+    EXPECT_EQ(messages, (Strings{"The Datas are exported.", "The Datas are exported.", "The Datas are imported."}));
+    EXPECT_EQ(ListItems(), (Strings{"Bank", "Mail"}));
+    EXPECT_EQ(OpenEntries(), (Strings{"Bank=:", "Mail=user|pw"}));
+    Stop();
+    EXPECT_EQ(StoredEntries(fileA, "pa"), (Strings{"Bank=:", "Mail=user|pw"}));
+}
+
+TEST_F(ExpImportCommandTest, WithoutADatabaseNothingIsWrittenOrRead) {
+    Start();
+    app->ProgramIniFile().WriteString("Data", "ExpImpFilename", dir + "E.DBF");
+    Export({PressOk(), ClickBox("OK", &messages)});
+    Import({PressOk(), ClickBox("OK", &messages)});
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0], "The entries could not be exported to " + dir + "E.DBF:\nNo database is open.");
+    EXPECT_EQ(messages[1],
+              "The entries could not be imported from " + dir + "E.DBF:\nNo database is open.\nNo entry has been changed.");
+    EXPECT_FALSE(FileExists(dir + "E.DBF"));
+    EXPECT_TRUE(ListItems().empty());
+}

@@ -1,0 +1,139 @@
+// Export of all entries to a dBase table with its memo file and to CSV text.
+
+#include "ExchangeFixture.h"
+
+#include "platform/core/FileUtils.h"
+
+#include <filesystem>
+
+using namespace kr;
+using namespace krtest;
+
+namespace {
+
+std::string Right(const std::string& text) { return std::string(10 - text.size(), ' ') + text; }
+
+std::string ExportError(tKRLExchange& ex, std::int32_t type) {
+    try {
+        ex.ExportCodes(type);
+    } catch (const EExchangeError& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+} // namespace
+
+TEST_F(ExchangeTest, DBaseExportWritesLiveEntriesInRowOrder) {
+    Add("Mail", "user\r\npw");
+    Add("Gone", "x");
+    Add("Bank", "");
+    db.DeleteCode(1);
+    ex.FileName = Path("E.DBF");
+    ex.ExportCodes(kxtDBase);
+
+    const Bytes b = ReadBytes(ex.FileName);
+    ASSERT_EQ(b.size(), 161u + 2 * 71);
+    EXPECT_EQ(b[0], 0x8B);
+    EXPECT_EQ(Slice(b, 4, 8), Hex("02000000 A100 4700"));
+    EXPECT_EQ(Slice(b, 32, 18), Ascii("ID") + Hex("00000000 00000000 00") + Ascii("N") + Hex("00000000 0A00"));
+    EXPECT_EQ(Slice(b, 32 * 4, 18), Ascii("DATEN") + Hex("00000000 0000") + Ascii("M") + Hex("00000000 0A00"));
+    EXPECT_EQ(b[160], 0x0D);
+    // flag, ID, ParentID, Key, memo block (0 for an empty text)
+    EXPECT_EQ(Slice(b, 161, 71), Ascii(" " + Right("1") + Right("0") + Padded("Mail", 40) + Right("1")));
+    EXPECT_EQ(Slice(b, 232, 71), Ascii(" " + Right("3") + Right("0") + Padded("Bank", 40) + Right("0")));
+    EXPECT_EQ(ex.statuses, std::vector<std::int32_t>{dbsReady});
+    // The current entry is the last one read.
+    EXPECT_EQ(db.CodeName, "Bank");
+}
+
+TEST_F(ExchangeTest, CSVExportOfTheWorkedExample) {
+    for (int i = 0; i < 6; ++i) Add("filler" + std::to_string(i), "");
+    Add("Mail", "user\r\npw");  // ID 7
+    Add("Say \"hi\"", "");
+    for (int row = 0; row < 6; ++row) db.DeleteCode(row);
+    ex.FileName = Path("E.csv");
+    ex.ExportCodes(kxtCSV);
+    EXPECT_EQ(ReadText(ex.FileName),
+              "ID;PARENTID;KEY;DATEN\r\n"
+              "7;0;\"Mail\";\"user  pw  \"\r\n"
+              "8;0;\"Say \"\"hi\"\"\";\"\"\r\n");
+    EXPECT_EQ(ex.statuses, std::vector<std::int32_t>{dbsReady});
+}
+
+TEST_F(ExchangeTest, EmptyDatabaseExportsNoRecord) {
+    ex.FileName = Path("E.DBF");
+    ex.ExportCodes(kxtDBase);
+    const Bytes table = ReadBytes(ex.FileName);
+    ASSERT_EQ(table.size(), 32u);
+    EXPECT_EQ(Slice(table, 4, 8), Hex("00000000 0000 0100"));
+    EXPECT_EQ(Slice(ReadBytes(Path("E.DBT")), 0, 4), Hex("01000000"));  // the memo header alone
+    EXPECT_EQ(ReadBytes(Path("E.DBT")).size(), 23u);
+
+    ex.FileName = Path("E.CSV");
+    ex.ExportCodes(kxtCSV);
+    EXPECT_TRUE(FileExists(ex.FileName));
+    EXPECT_EQ(FileSizeByName(ex.FileName), 0);
+}
+
+TEST_F(ExchangeTest, ExportReplacesAnOldFileWhateverItsExtension) {
+    Add("Mail", "user");
+    const std::string junk(5000, 'x');
+    for (const char* name : {"KEYS.TXT", "KEYS.DBT", "KEYS.CSV"}) WriteBytes(Path(name), Ascii(junk));
+
+    ex.FileName = Path("KEYS.TXT");  // a dBase table under this very name
+    ex.ExportCodes(kxtDBase);
+    EXPECT_EQ(FileSizeByName(ex.FileName), 161 + 71);
+    const Bytes memo = ReadBytes(Path("KEYS.DBT"));
+    EXPECT_EQ(memo.size(), 512u + 8 + 6);  // header block and one text, nothing of the old file
+    EXPECT_EQ(std::count(memo.begin(), memo.end(), 'x'), 0);
+
+    ex.FileName = Path("KEYS.CSV");
+    ex.ExportCodes(kxtCSV);
+    EXPECT_EQ(ReadText(ex.FileName), "ID;PARENTID;KEY;DATEN\r\n1;0;\"Mail\";\"user  \"\r\n");
+}
+
+TEST_F(ExchangeTest, DbfreadReadsTheExportedEntries) {
+    Add("Mail", "user\r\npw");
+    Add("Gone", "");
+    Add("K\x81" "che", "");
+    Add("Bank", "pin 1234");
+    db.DeleteCode(1);
+    ex.FileName = Path("Export.DBF");
+    ex.ExportCodes(kxtDBase);
+    int status = 0;
+    const std::string out =
+        RunCommand("/usr/bin/python3 " KR_TEST_SOURCE_DIR "/../streams/read_dbf.py '" + ex.FileName + "' 2>&1", status);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_EQ(out, "ID N 10 0\nPARENTID N 10 0\nKEY C 40 0\nDATEN M 10 0\n"
+                   "1 | 0 | 'Mail' | 'user\\r\\npw\\r\\n'\n"
+                   "3 | 0 | 'K\\xfcche' | None\n"
+                   "4 | 0 | 'Bank' | 'pin 1234\\r\\n'\n");
+}
+
+TEST_F(ExchangeTest, FailedExportsSayWhyAndClaimNothing) {
+    Add("Mail", "user");
+    std::filesystem::create_directory(Path("Dir.DBF"));
+    const struct {
+        const char* name;
+        std::string fileName;
+        bool closeDatabase;
+        const char* reason;
+    } cases[] = {
+        {"a directory in the way", Path("Dir.DBF"), false, "The existing file cannot be deleted."},
+        {"missing directory", Path("none/E.DBF"), false, "Cannot create file"},
+        {"no database open", Path("Old.DBF"), true, "No database is open."},
+    };
+    WriteBytes(Path("Old.DBF"), Ascii("old"));
+    for (const auto& c : cases) {
+        if (c.closeDatabase) db.DiscardDatabase();
+        for (std::int32_t type : {kxtDBase, kxtCSV}) {
+            ex.FileName = c.fileName;
+            const std::string error = ExportError(ex, type);
+            EXPECT_NE(error.find("could not be exported to " + c.fileName + ":\n"), std::string::npos) << c.name << error;
+            EXPECT_NE(error.find(c.reason), std::string::npos) << c.name << ": " << error;
+        }
+    }
+    EXPECT_EQ(ReadText(Path("Old.DBF")), "old");  // refused before anything was touched
+    EXPECT_FALSE(FileExists(Path("Old.DBT")));
+}
