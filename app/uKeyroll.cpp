@@ -11,6 +11,7 @@
 #include "platform/gui/FormData.h"
 #include "platform/gui/MessageBox.h"
 
+#include "platform/core/Codepage.h"
 #include "platform/core/FileUtils.h"
 
 #include <QWidget>
@@ -25,6 +26,9 @@ namespace {
 constexpr const char* kSection = "Data";
 constexpr const char* kBackupKey = "Backup";
 constexpr std::size_t kMaxName = 255;
+
+// A file name is the file system's bytes; the window's texts are code page 850.
+std::string DisplayName(const std::string& fileName) { return LocaleToCp850(fileName); }
 } // namespace
 
 TfrmKeyroll::TfrmKeyroll(TComponent* owner) : TForm(owner) {
@@ -79,7 +83,7 @@ TfrmKeyroll::TfrmKeyroll(TComponent* owner) : TForm(owner) {
 
 std::string TfrmKeyroll::CaptionText(const std::string& fileName) const {
     std::string caption = Application->Title + " V" + Application->VersionText();
-    if (!fileName.empty()) caption += " - [" + fileName + "]";
+    if (!fileName.empty()) caption += " - [" + DisplayName(fileName) + "]";
     return caption;
 }
 
@@ -112,7 +116,7 @@ void TfrmKeyroll::frmKeyrollOnDestroy(TComponent*) {
     if (CodesDB) {
         // The file is written here; a failed write is the user's to retry or give up.
         while (!CodesDB->CloseDatabase()) {
-            const std::string text = "The database cannot be saved:\n" + CodesDB->GetFileName() +
+            const std::string text = "The database cannot be saved:\n" + DisplayName(CodesDB->GetFileName()) +
                                      "\n\nTry again? No discards the changes.";
             if (MessageBox(text, mtError, mbYesNo) != mrYes) {
                 CodesDB->DiscardDatabase();
@@ -127,7 +131,8 @@ void TfrmKeyroll::frmKeyrollOnDestroy(TComponent*) {
 
 bool TfrmKeyroll::CloseDatabaseOrTell() {
     if (CodesDB->CloseDatabase()) return true;
-    MessageBox("The database cannot be saved:\n" + CodesDB->GetFileName() + "\n\nIt stays open; nothing is lost.",
+    MessageBox("The database cannot be saved:\n" + DisplayName(CodesDB->GetFileName()) +
+                   "\n\nIt stays open; nothing is lost.",
                mtError, mbOk);
     return false;
 }

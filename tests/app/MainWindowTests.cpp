@@ -45,9 +45,10 @@ int BackupCount(const std::string& dir) {
 
 TEST_F(MainWindowTest, CommandLineOpensTheLastFileWithTheLastPassword) {
     MakeDatabase(fileA, "pa", {{"in a", ""}});
+    fileB = dir + "b-\xC3\xA4.KYRDB";  // a file name in the file system's UTF-8
     MakeDatabase(fileB, "pb", {{"in b", "x"}});
     Start({fileA, "-pb", "/Pwrong", fileB, "-Ppb", "-LOG"});  // a password dialog would never be answered
-    EXPECT_EQ(Caption(), CaptionFor(fileB));
+    EXPECT_EQ(form->Window()->windowTitle().toStdString(), CaptionFor(fileB));
     EXPECT_EQ(ListItems(), Strings{"in b"});
     EXPECT_TRUE(form->lbCodes->Enabled());
     EXPECT_EQ(form->lbCodes->ItemIndex(), -1);
