@@ -323,3 +323,27 @@ TEST_F(MainWindowTest, AFailedSaveAtProgramEndCanBeDiscarded) {
     EXPECT_NE(messages[0].find("Try again?"), std::string::npos);
     EXPECT_EQ(StoredEntries(moved + "a.KYRDB", "pa"), Strings{"a=1"});
 }
+
+TEST_F(MainWindowTest, CreateFillCloseAndReopen) {
+    const std::string file = dir + "keys.KYRDB";
+    Start();
+    Run([&] { form->mnuFiNew->Action()->trigger(); }, {ChooseFile(file), TypePassword("secret")});
+    Click(form->btnCDNew);
+    form->edValue->SetFocus();
+    form->edValue->SetText("Mail");
+    form->edText->SetFocus();
+    form->edText->SetText("user\npw");
+    // A menu command leaves the focus in the memo; what it holds is stored first.
+    form->miCdNew->Action()->trigger();
+    form->edValue->SetFocus();
+    form->edValue->SetText("Bank");
+    form->lbCodes->SetFocus();
+    EXPECT_EQ(ListItems(), (Strings{"Bank", "Mail"}));
+    Stop();
+
+    AnswerInTurn({TypePassword("secret")});
+    Start({file});
+    EXPECT_EQ(ListItems(), (Strings{"Bank", "Mail"}));
+    Select("Mail");
+    EXPECT_EQ(MemoLines(form), (Strings{"user", "pw"}));
+}
