@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QTest>
+#include <QPointer>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -34,12 +35,14 @@ private:
 } // namespace
 
 void WhenModal(std::function<void(QWidget*)> answer) {
-    QWidget* before = QApplication::activeModalWidget();
+    // A guarded pointer: a window destroyed meanwhile reads as null, so a new one
+    // created at the same address is not taken for it.
+    QPointer<QWidget> before = QApplication::activeModalWidget();
     auto* timer = new QTimer();
     auto tries = std::make_shared<int>(0);
     QObject::connect(timer, &QTimer::timeout, [timer, before, tries, answer = std::move(answer)] {
         QWidget* w = QApplication::activeModalWidget();
-        if (w && w != before) {
+        if (w && w != before.data()) {
             timer->stop();
             timer->deleteLater();
             answer(w);
