@@ -88,8 +88,10 @@ std::string TfrmKeyroll::CaptionText(const std::string& fileName) const {
 }
 
 void TfrmKeyroll::frmKeyrollOnCreate(TComponent*) {
-    // The list is stretched over the empty outline at every resize: draw it on top.
+    // The list is stretched over the empty outline at every resize: draw it on top,
+    // and keep the hidden outline out of the Tab order.
     lbCodes->Widget()->raise();
+    olCodes->Widget()->setFocusPolicy(Qt::NoFocus);
     CodesDB = new tcKRLDatabase();
     // Closing the window leaves the focus where it is: store the edit that has it.
     OnCloseQuery = [this](TComponent*, bool&) { StoreFocusedEdit(); };

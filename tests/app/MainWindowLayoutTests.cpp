@@ -126,6 +126,15 @@ TEST_F(MainWindowTest, ResizingFollowsTheAlignRules) {
     EXPECT_TRUE(f.Window()->isVisible());
 }
 
+TEST_F(MainWindowTest, TabNeverLandsOnTheHiddenOutline) {
+    MakeDatabase(fileA, "pa", {{"a", "1"}});
+    Start({fileA, "-Ppa"});
+    Select("a");  // the controls are reset: the outline is enabled again
+    form->btnCdCopyToClipboard->SetFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), form->lbCodes->Widget());
+}
+
 TEST_F(MainWindowTest, ScreenshotIsNotBlank) {
     MakeDatabase(fileA, "pa", {{"Editor", "user\r\npw"}, {"Compiler", "key 1234"}});
     Start({fileA, "-Ppa"});
