@@ -6,6 +6,7 @@
 #include <QFocusEvent>
 #include <QListWidget>
 #include <QSignalBlocker>
+#include <QStyledItemDelegate>
 
 #include <algorithm>
 
@@ -32,6 +33,17 @@ protected:
     }
 };
 
+// Draws the items as Qt does, each as high as the list box's ItemHeight.
+class ItemDelegate : public QStyledItemDelegate {
+public:
+    ItemDelegate(int height, QObject* parent) : QStyledItemDelegate(parent), height(height) {}
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), height};
+    }
+
+    int height;
+};
+
 QListWidgetItem* NewItem(const std::string& s, TObjectRef obj) {
     auto* item = new QListWidgetItem(ToQt(s));
     item->setData(kTextRole, QByteArray::fromStdString(s));
@@ -43,6 +55,7 @@ QListWidgetItem* NewItem(const std::string& s, TObjectRef obj) {
 TListBox::TListBox(TComponent* owner) : TControl(owner), items_(std::make_unique<TListBoxItems>(*this)) {
     auto* list = new ListWidget();
     list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setItemDelegate(new ItemDelegate(itemHeight_, list));
     SetWidget(list);
     SetBounds(0, 0, 121, 97);
     QObject::connect(list, &QListWidget::currentRowChanged, [this](int row) {
@@ -66,6 +79,12 @@ void TListBox::SetItemIndex(int index) {
         }
     }
     if (index >= 0 && OnItemFocus) OnItemFocus(this, index);
+}
+
+void TListBox::SetItemHeight(int height) {
+    itemHeight_ = height;
+    static_cast<ItemDelegate*>(List()->itemDelegate())->height = height;
+    List()->doItemsLayout();
 }
 
 void TListBox::SetSorted(bool sorted) {

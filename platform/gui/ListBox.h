@@ -57,7 +57,7 @@ public:
     bool Sorted() const { return sorted_; }
     void SetSorted(bool sorted);
     int ItemHeight() const { return itemHeight_; }
-    void SetItemHeight(int height) { itemHeight_ = height; }
+    void SetItemHeight(int height);
     void Clear() { items_->Clear(); }
 
     TItemFocusEvent OnItemFocus;

@@ -109,6 +109,11 @@ TEST(ListBox, ItemFocusFromCodeAndSortedItems) {
     auto* list = static_cast<QListWidget*>(lb->Widget());
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
     EXPECT_EQ(seen.back(), "0=Bank/3");
+
+    // Every item is as high as ItemHeight says, whatever the font.
+    lb->SetItemHeight(16);
+    EXPECT_EQ(list->visualItemRect(list->item(1)).height(), 16);
+    EXPECT_EQ(list->visualItemRect(list->item(2)).top(), list->visualItemRect(list->item(1)).top() + 16);
 }
 
 TEST(RadioGroup, ItemIndexFromCodeRaisesNoClickAUserClickSelectsFirst) {
