@@ -9,6 +9,7 @@
 #include "WidgetText.h"
 
 #include <QGuiApplication>
+#include <QApplication>
 #include <QScreen>
 
 #include <algorithm>
@@ -113,6 +114,20 @@ TModalResult TForm::ShowModal() {
     SetupShowOnce();
     modalResult_ = mrNone;
     modal_ = true;
+    // A dialog without a position of its own (those built in code) opens centred over
+    // the window that is active, as desktop dialogs do, not in the screen's corner.
+    if (left_ == 0 && bottom_ == 0) {
+        QWidget* w = Window();
+        QWidget* over = QApplication::activeWindow();
+        QRect area = over && over != w ? over->frameGeometry() : QRect();
+        if (area.isEmpty())
+            if (QScreen* sc = QGuiApplication::primaryScreen()) area = sc->availableGeometry();
+        if (!area.isEmpty()) {
+            const QSize size = w->frameGeometry().size();
+            w->move(std::max(0, area.center().x() - size.width() / 2),
+                    std::max(0, area.center().y() - size.height() / 2));
+        }
+    }
     Window()->setWindowModality(Qt::ApplicationModal);
     Window()->exec();
     modal_ = false;
