@@ -75,9 +75,15 @@ void TForm::Place() {
     if (!w) return;
     w->SetClientSize(std::max(0, width_ - frameWidth_), std::max(0, height_ - frameHeight_));
     // The screen's lower left corner is the origin of a window's Left and Bottom.
-    int screenHeight = 600;
-    if (QScreen* s = QGuiApplication::primaryScreen()) screenHeight = s->availableGeometry().height();
-    w->move(std::max(0, left_), std::max(0, screenHeight - bottom_ - height_));
+    int screenWidth = 800, screenHeight = 600;
+    if (QScreen* s = QGuiApplication::primaryScreen()) {
+        screenWidth = s->availableGeometry().width();
+        screenHeight = s->availableGeometry().height();
+    }
+    // Kept on a screen smaller than the one the positions were made for.
+    const int x = std::max(0, std::min(left_, screenWidth - width_));
+    const int y = std::max(0, std::min(screenHeight - bottom_ - height_, screenHeight - height_));
+    w->move(x, y);
     ClientResized();
 }
 
