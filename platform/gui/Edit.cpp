@@ -42,6 +42,8 @@ TEdit::TEdit(TComponent* owner) : TControl(owner) {
             edit->insert(ToQt(std::string(1, ch)));
             return true;
         }
+        // Enter belongs to the dialog: it presses the default button and edits nothing.
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) return false;
         if (!OnScan) return false;
         TKeyCode code = KeyEventToKeyCode(*key);
         Guarded([&] { OnScan(this, code); });

@@ -9,6 +9,7 @@
 #include "WidgetText.h"
 
 #include <QGuiApplication>
+#include <QApplication>
 #include <QScreen>
 
 #include <algorithm>
@@ -74,9 +75,15 @@ void TForm::Place() {
     if (!w) return;
     w->SetClientSize(std::max(0, width_ - frameWidth_), std::max(0, height_ - frameHeight_));
     // The screen's lower left corner is the origin of a window's Left and Bottom.
-    int screenHeight = 600;
-    if (QScreen* s = QGuiApplication::primaryScreen()) screenHeight = s->availableGeometry().height();
-    w->move(std::max(0, left_), std::max(0, screenHeight - bottom_ - height_));
+    int screenWidth = 800, screenHeight = 600;
+    if (QScreen* s = QGuiApplication::primaryScreen()) {
+        screenWidth = s->availableGeometry().width();
+        screenHeight = s->availableGeometry().height();
+    }
+    // Kept on a screen smaller than the one the positions were made for.
+    const int x = std::max(0, std::min(left_, screenWidth - width_));
+    const int y = std::max(0, std::min(screenHeight - bottom_ - height_, screenHeight - height_));
+    w->move(x, y);
     ClientResized();
 }
 
@@ -113,6 +120,20 @@ TModalResult TForm::ShowModal() {
     SetupShowOnce();
     modalResult_ = mrNone;
     modal_ = true;
+    // A dialog without a position of its own (those built in code) opens centred over
+    // the window that is active, as desktop dialogs do, not in the screen's corner.
+    if (left_ == 0 && bottom_ == 0) {
+        QWidget* w = Window();
+        QWidget* over = QApplication::activeWindow();
+        QRect area = over && over != w ? over->frameGeometry() : QRect();
+        if (area.isEmpty())
+            if (QScreen* sc = QGuiApplication::primaryScreen()) area = sc->availableGeometry();
+        if (!area.isEmpty()) {
+            const QSize size = w->frameGeometry().size();
+            w->move(std::max(0, area.center().x() - size.width() / 2),
+                    std::max(0, area.center().y() - size.height() / 2));
+        }
+    }
     Window()->setWindowModality(Qt::ApplicationModal);
     Window()->exec();
     modal_ = false;

@@ -43,8 +43,10 @@ void TMenuItem::Add(TMenuItem* item) {
 
 void TMenuItem::SetCaption(const std::string& caption) {
     caption_ = caption;
-    action_->setSeparator(caption == "-");
-    action_->setText(CaptionToQt(caption));
+    // A separator draws its text in some styles; it has none.
+    const bool separator = caption == "-";
+    action_->setSeparator(separator);
+    action_->setText(separator ? QString() : CaptionToQt(caption));
 }
 
 void TMenuItem::SetShortCut(TKeyCode word) {

@@ -136,4 +136,18 @@ TEST(NewPasswordDialog, ClosedByTheWindowOnceTheEntriesMatch) {
         w->close();
     });
     EXPECT_EQ(ExecuteNewPasswordDialog(nullptr), "pw");
+
+    // Enter in the second entry accepts the matching passwords; it is no key that
+    // disables OK.
+    WhenModal([](QWidget* w) {
+        auto* d = DialogOf<tcQVDBNewPasswordDialog>(w);
+        QTest::keyClicks(Line(d->PasswordEdit), "pw2");
+        QTest::keyClicks(Line(d->ConfirmEdit), "pw2");
+        QTest::keyClick(Line(d->ConfirmEdit), Qt::Key_Return);
+        if (w->isVisible()) {
+            ADD_FAILURE() << "Enter did not accept the dialog";
+            w->close();
+        }
+    });
+    EXPECT_EQ(ExecuteNewPasswordDialog(nullptr), "pw2");
 }
