@@ -166,7 +166,7 @@ Variant tDBaseStream::GetFieldValue(std::int32_t Index) {
             return Variant::FromInt32(0);
         }
         if (field.Decimals == 0) return Variant::FromInt32(DBaseInt32FromText(t));
-        return Variant::FromReal80(Variant::FromString(t).ToReal());
+        return Variant::FromReal80(DBaseRealFromText(t));
     }
     case dftLogical:
         return Variant::FromBool(DBaseLogicalFromText(raw));

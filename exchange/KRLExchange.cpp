@@ -63,6 +63,9 @@ void tKRLExchange::StreamStatus(tDBStream&) {}
 void tKRLExchange::ExportCodes(std::int32_t FileType) {
     try {
         if (!Codes || Codes->GetFileName().empty()) throw EExchangeError(kNoDatabase);
+        // The memo file would replace the table it belongs to.
+        if (FileType != kxtCSV && ChangeFileExt(FileName, ".DBT") == FileName)
+            throw EExchangeError("A dBase table cannot have the extension of its memo file.");
         // A file left in place would be opened and overwritten only partly.
         if (FileExists(FileName)) {
             DeleteFile(FileName);

@@ -38,9 +38,9 @@ public:
     virtual ~tKRLExchange() = default;
 
     // Writes every live entry, in row order, over any file of that name. Raises
-    // EExchangeError when no database is open, an old file is in the way and cannot
-    // be deleted, or the file cannot be created or written; nothing is then claimed
-    // to be exported.
+    // EExchangeError when no database is open, a dBase table would share its memo
+    // file's name, an old file is in the way and cannot be deleted, or the file
+    // cannot be created or written; nothing is then claimed to be exported.
     void ExportCodes(std::int32_t FileType);
     // Replaces every entry by the records of the file. The whole file is read before
     // the first entry is removed, so a file that is missing, empty or cannot be read

@@ -1,6 +1,7 @@
 #include "uKRLExpImport.h"
 
 #include "platform/core/BoundedString.h"
+#include "platform/core/Codepage.h"
 #include "platform/core/FileUtils.h"
 #include "platform/core/Text.h"
 #include "platform/gui/Application.h"
@@ -29,7 +30,8 @@ void RunLogged(const std::string& logName, const std::string& fileName, const st
     try {
         work();
     } catch (const EExchangeError& e) {
-        MessageBox(e.what(), mtError, mbOk);
+        // The reason names the file in the file system's bytes; the box shows code page 850.
+        MessageBox(LocaleToCp850(e.what()), mtError, mbOk);
         return;
     }
     MessageBox(doneMessage, mtInformation, mbOk);
@@ -57,7 +59,7 @@ TfrmExpImport::TfrmExpImport(TComponent* owner) : TForm(owner) {
 void TfrmExpImport::frmExpImportOnSetupShow(TComponent*) {
     rgrbTyp->SetItemIndex(0);
     const std::string fallback = Application->ProgramDir() + "ExpImp." + rgrbTyp->Items()[0];
-    lblFilename->SetCaption(Application->ProgramIniFile().ReadString(kSection, kKeyFileName, fallback));
+    lblFilename->SetFileNameCaption(Application->ProgramIniFile().ReadString(kSection, kKeyFileName, fallback));
     // The type follows the stored name's extension; the name itself stays as it is.
     std::string ext = ExtractFileExt(lblFilename->Caption());
     if (!ext.empty()) ext.erase(0, 1);
@@ -73,12 +75,12 @@ void TfrmExpImport::frmExpImportOnSetupShow(TComponent*) {
 void TfrmExpImport::rgrbTypOnClick(TComponent*) {
     const int i = rgrbTyp->ItemIndex();
     if (i < 0) return;
-    lblFilename->SetCaption(ChangeFileExt(lblFilename->Caption(), "." + rgrbTyp->Items()[i]));
+    lblFilename->SetFileNameCaption(ChangeFileExt(lblFilename->Caption(), "." + rgrbTyp->Items()[i]));
 }
 
 void TfrmExpImport::btnSaveDialogOnClick(TComponent*) {
     dlgSave->FileName = lblFilename->Caption();
-    if (dlgSave->Execute()) lblFilename->SetCaption(dlgSave->FileName);
+    if (dlgSave->Execute()) lblFilename->SetFileNameCaption(dlgSave->FileName);
 }
 
 void TfrmExpImport::frmExpImportOnResize(TComponent*) { lblFilename->SetWidth(Width() - 140); }

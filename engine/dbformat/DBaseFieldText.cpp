@@ -4,6 +4,7 @@
 #include "platform/core/Text.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <limits>
 
@@ -52,6 +53,17 @@ TDateTime DBaseDateFromText(const std::string& trimmed) {
     if (!IsValidDate(static_cast<int>(y), static_cast<int>(m), static_cast<int>(d)))
         throw EConvertError("'" + trimmed + "' is not a valid date");
     return EncodeDate(static_cast<int>(y), static_cast<int>(m), static_cast<int>(d));
+}
+
+long double DBaseRealFromText(const std::string& trimmed) {
+    const char* first = trimmed.data();
+    const char* last = first + trimmed.size();
+    if (last - first > 1 && first[0] == '+' && first[1] != '-') ++first;
+    long double v = 0;
+    const auto [end, ec] = std::from_chars(first, last, v);
+    if (first == last || ec != std::errc() || end != last)
+        throw EConvertError("'" + trimmed + "' is not a valid floating point value");
+    return v;
 }
 
 std::int32_t DBaseInt32FromText(const std::string& trimmed) {

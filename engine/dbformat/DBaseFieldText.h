@@ -31,6 +31,9 @@ std::string DBaseDateText(TDateTime date);
 // Year, month and day from characters 1-4, 5-6 and 7-8 of the trimmed text;
 // EConvertError when they are not numbers or form no valid date.
 TDateTime DBaseDateFromText(const std::string& trimmed);
+// N fields with decimals: dBase writes a "." whatever the desktop's language, so the
+// text is read without the process's locale; EConvertError when it is no number.
+long double DBaseRealFromText(const std::string& trimmed);
 // A whole number that must fit 32 bits signed (N fields without decimals, memo
 // block numbers); EConvertError otherwise.
 std::int32_t DBaseInt32FromText(const std::string& trimmed);

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QLabel>
 #include <QRadioButton>
 
 #include <sstream>
@@ -221,4 +222,19 @@ TEST_F(DialogTest, FailuresShowTheErrorAndClaimNothing) {
     EXPECT_FALSE(FileExists(Path("E.CSV")));
     EXPECT_EQ(LogLines(), (std::vector<std::string>{"DatenImport:" + missing, "dBaseChange-Code: 1",
                                                     "dBaseChange-Code: 3", "DatenExport:" + Path("E.CSV")}));
+}
+
+TEST_F(DialogTest, AFileNameIsShownAsTheFileSystemSpellsIt) {
+    const std::string file = Path("Schl\xC3\xBCssel.dbf");  // UTF-8, as the file system has it
+    StoreSetting(file);
+    auto dlg = NewDialog(1);
+    dlg->Show();
+    auto shown = [&] { return static_cast<QLabel*>(dlg->lblFilename->Widget())->text().toStdString(); };
+    EXPECT_EQ(shown(), file);
+    ClickType(*dlg, 1);
+    EXPECT_EQ(shown(), Path("Schl\xC3\xBCssel.CSV"));
+    EXPECT_EQ(dlg->lblFilename->Caption(), Path("Schl\xC3\xBCssel.CSV"));
+    dlg->Close();
+    EXPECT_EQ(RunOk(*dlg), "The entries could not be imported from " + Path("Schl\xC3\xBCssel.CSV") +
+                               ":\nThe file does not exist or is empty.\nNo entry has been changed.");
 }

@@ -113,6 +113,11 @@ TEST_F(ExchangeTest, DbfreadReadsTheExportedEntries) {
 
 TEST_F(ExchangeTest, FailedExportsSayWhyAndClaimNothing) {
     Add("Mail", "user");
+    // A table named like its memo file would be replaced by the memo file.
+    WriteBytes(Path("Tab.DBT"), Ascii("old"));
+    ex.FileName = Path("Tab.DBT");
+    EXPECT_NE(ExportError(ex, kxtDBase).find("the extension of its memo file"), std::string::npos);
+    EXPECT_EQ(ReadText(Path("Tab.DBT")), "old");
     std::filesystem::create_directory(Path("Dir.DBF"));
     const struct {
         const char* name;

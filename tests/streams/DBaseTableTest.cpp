@@ -4,9 +4,12 @@
 #include "engine/dbformat/DBaseTableFormat.h"
 #include "exchange/uDBStream.h"
 #include "platform/core/DateTime.h"
+#include "platform/core/Exceptions.h"
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
 #include <ctime>
 
 using namespace kr;
@@ -176,6 +179,26 @@ TEST_F(DBaseTableTest, ReadsValuesOfEveryType) {
     // An index that names no field gives the empty value.
     EXPECT_TRUE(s.GetFieldValue(7).IsEmpty());
     EXPECT_TRUE(s.GetFieldValue(-1).IsEmpty());
+}
+
+// The GUI takes the desktop's locale, where the decimal point may be a comma.
+TEST_F(DBaseTableTest, NumbersWithDecimalsReadAlikeInEveryLocale) {
+    int status = 0;
+    RunCommand("localedef -i de_DE -f UTF-8 '" + Path("de_DE.UTF-8") + "' 2>&1", status);
+    ::setenv("LOCPATH", Path("").c_str(), 1);
+    const bool comma = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+    ::unsetenv("LOCPATH");
+    if (!comma) GTEST_SKIP() << "no locale with a decimal comma";
+    const std::string file = Path("amount.dbf");
+    WriteBytes(file, DBaseTable(0x03, {{"AMT", 'N', 8, 2}}, {" " "   12.50", " " "    1,50"}));
+    struct RestoreLocale {
+        ~RestoreLocale() { std::setlocale(LC_NUMERIC, "C"); }
+    } restore;
+    tDBaseStream s(file, true, nullptr);
+    s.GotoRecord(0);
+    EXPECT_EQ(s.GetFieldValue(0), Variant::FromReal80(12.5L));
+    s.GotoRecord(1);
+    EXPECT_THROW(s.GetFieldValue(0), EConvertError);  // dBase has no decimal comma
 }
 
 TEST_F(DBaseTableTest, LogicalFieldsReadTrueForJAndT) {
