@@ -8,6 +8,8 @@
 
 #include <QApplication>
 
+#include <clocale>
+
 #include <cstdio>
 
 namespace kr {
@@ -19,6 +21,9 @@ std::string ApplicationProgramName() { return Application ? Application->Program
 TApplication::TApplication(int& argc, char** argv, const std::string& settingsDir)
     : TComponent(nullptr), parameters_(argc, argv), programDir_(ProgramDirectory()) {
     if (!QApplication::instance()) ownQApp_ = std::make_unique<QApplication>(argc, argv);
+    // Qt takes the desktop's locale for every category; numbers in files and settings
+    // are written and read with a decimal point whatever the desktop's language.
+    std::setlocale(LC_NUMERIC, "C");
     QApplication::setFont(ProgramFont());
     const std::string dir = settingsDir.empty() ? SettingsDirectory(programDir_, kProgramName) : settingsDir;
     iniFile_ = std::make_unique<TBaseIniFile>(dir + kProgramName + ".INI");
