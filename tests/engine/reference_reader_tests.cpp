@@ -1,0 +1,163 @@
+// Database files exchanged with qvdb_reference.py, a reader and writer of the container
+// file written on its own from the file layout: what the codes database writes must
+// read there byte for byte, and what the script writes must open here.
+
+#include "../streams/StreamTestFiles.h"
+#include "app/uKRLDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using namespace kr;
+using namespace krtest;
+
+namespace {
+
+class ReferenceFileTest : public ScratchDir {
+protected:
+    static std::string Seeds() {
+        const tKRLScrambleKeys keys;
+        return " --seed Key=" + std::to_string(keys.KeySeed) + " --seed KeyDaten=" + std::to_string(keys.DataSeed);
+    }
+
+    // The script's dump of a file; every fault it finds fails the test.
+    static std::string Dump(const std::string& file, const std::string& options = "") {
+        int status = 0;
+        const std::string out = RunCommand("/usr/bin/python3 " KR_TEST_SOURCE_DIR "/qvdb_reference.py read '" + file +
+                                               "' --password abc --fresh" + Seeds() + options + " 2>&1",
+                                           status);
+        EXPECT_EQ(status, 0) << out;
+        return out;
+    }
+
+    void WriteWithScript(const std::string& file, const std::string& spec) {
+        const std::string specFile = Path("spec.json");
+        std::ofstream(specFile) << spec;
+        const tKRLScrambleKeys keys;
+        int status = 0;
+        const std::string out =
+            RunCommand("/usr/bin/python3 " KR_TEST_SOURCE_DIR "/qvdb_reference.py write '" + file + "' '" + specFile +
+                           "' --key " + std::to_string(keys.DatabaseKey) + Seeds() + " 2>&1",
+                       status);
+        ASSERT_EQ(status, 0) << out;
+    }
+
+    static void Add(tcKRLDatabase& db, const std::string& name, const std::string& text) {
+        db.CodeID = 0;
+        db.CodeName = name;
+        db.CodeText.SetText(text);
+        db.WriteCode(-1);
+    }
+
+    struct Entry {
+        std::int32_t id;
+        std::string name;
+        std::vector<std::string> lines;
+        bool operator==(const Entry&) const = default;
+    };
+    static std::vector<Entry> Entries(tcKRLDatabase& db) {
+        std::vector<Entry> all;
+        for (std::int32_t row = 0; row < db.GetCodeCount(); ++row) {
+            db.ReadCode(row);
+            Entry e{db.CodeID, db.CodeName, {}};
+            for (int i = 0; i < db.CodeText.Count(); ++i) e.lines.push_back(db.CodeText[i]);
+            all.push_back(e);
+        }
+        return all;
+    }
+};
+
+// Header, directory and data of a codes database as the file layout fixes them:
+// the directory of two tables with three columns and the end marker takes
+// 2 x (64 + 32 + 4 x 48) = 576 bytes behind the 128-byte header, so the data starts
+// at 704; the file is 2048 bytes, more than its content; deleted rows keep their data and form the free list, the last deleted first.
+TEST_F(ReferenceFileTest, ScriptReadsWhatTheCodesDatabaseWrote) {
+    const std::string file = Path("codes.KYRDB");
+    {
+        tcKRLDatabase db;
+        ASSERT_TRUE(db.CreateDatabase(file, "abc"));
+        Add(db, "Mail", "user\r\npw");
+        Add(db, "K\x81" "che", "a\r\n\r\nc\x94");  // code page 850: u and o with diaeresis
+        Add(db, "Bank", "1234\r\n5678");
+        Add(db, "Post", "p");
+        db.DeleteCode(2);
+        ASSERT_TRUE(db.CloseDatabase());
+    }
+    EXPECT_EQ(Dump(file),
+              "description 'Keyroll'\n"
+              "version 1.5\n"
+              "tables 2 dir 128 data 704\n"
+              "key 1261411923 check 88209 flag 1\n"  // 0x4B2F9E53, the built-in key
+              "table 'KEY' recsize 49 rows 4 free 2\n"
+              "  column 0 'ID' LW size 4 offset 0 counter 0\n"
+              "  column 1 'ParentID' LW size 4 offset 4 counter 0\n"
+              "  column 2 'Key' SC size 40 offset 8 counter 0\n"
+              "  column 3 'QVDBHeaderLastColumn' end size 0 offset 49 counter 0\n"
+              "  free list 2\n"
+              "  row 0 live ID=1 ParentID=0 Key='Mail'\n"
+              "  row 1 live ID=2 ParentID=0 Key='K\\x81che'\n"
+              "  row 2 deleted(-2,-1) ID=3 ParentID=0 Key='Bank'\n"
+              "  row 3 live ID=4 ParentID=0 Key='Post'\n"
+              "table 'KEYDATEN' recsize 59 rows 8 free 6\n"
+              "  column 0 'KeyID' LW size 4 offset 0 counter 0\n"
+              "  column 1 'SatzNr' LW size 4 offset 4 counter 0\n"
+              "  column 2 'Daten' SC size 50 offset 8 counter 0\n"
+              "  column 3 'QVDBHeaderLastColumn' end size 0 offset 59 counter 0\n"
+              "  free list 6 5\n"
+              "  row 0 live KeyID=1 SatzNr=0 Daten='user'\n"
+              "  row 1 live KeyID=1 SatzNr=1 Daten='pw'\n"
+              "  row 2 live KeyID=2 SatzNr=0 Daten='a'\n"
+              "  row 3 live KeyID=2 SatzNr=1 Daten=' '\n"
+              "  row 4 live KeyID=2 SatzNr=2 Daten='c\\x94'\n"
+              "  row 5 deleted(6,-1) KeyID=3 SatzNr=0 Daten='1234'\n"
+              "  row 6 deleted(-2,5) KeyID=3 SatzNr=1 Daten='5678'\n"
+              "  row 7 live KeyID=4 SatzNr=0 Daten='p'\n");
+}
+
+// A file laid out by the script opens through the codes database: deleted rows of
+// either table belong to no entry, lines come in line-number order whatever their
+// rows, and saving it again keeps every byte the script checks.
+TEST_F(ReferenceFileTest, CodesDatabaseReadsWhatTheScriptWrote) {
+    const std::string spec = R"({"description": "Keyroll", "version": [1, 5], "password": "abc", "header_flag": 1,
+      "pad": PAD,
+      "tables": [
+        {"name": "Key", "record_size": 49,
+         "columns": [["ID", "LW", 4], ["ParentID", "LW", 4], ["Key", "SC", 40]],
+         "rows": [[7, 0, "Mail"], [9, 0, "gone"], [12, 0, "K\u0081che: 40 characters long, all of them!"],
+                  [8, 0, ""]],
+         "deleted": [1]},
+        {"name": "KeyDaten", "record_size": 59,
+         "columns": [["KeyID", "LW", 4], ["SatzNr", "LW", 4], ["Daten", "SC", 50]],
+         "rows": [[7, 2, "third"], [9, 0, "of the deleted entry"], [7, 0, "first"], [12, 0, " "],
+                  [7, 1, "old second"], [7, 1, "second"],
+                  [12, 1, "\u0094 fifty characters fill the whole line of Daten..."]],
+         "deleted": [4, 1]}]})";
+    const std::vector<Entry> expected = {
+        {7, "Mail", {"first", "second", "third"}},
+        {-1, "", {}},
+        {12, "K\x81" "che: 40 characters long, all of them!", {" ", "\x94 fifty characters fill the whole line of Daten..."}},
+        {8, "", {}},
+    };
+    for (const char* pad : {"true", "false"}) {
+        SCOPED_TRACE(std::string("padded to 2048 bytes: ") + pad);
+        const std::string file = Path(std::string("script_") + pad + ".KYRDB");
+        std::string filled = spec;
+        filled.replace(filled.find("PAD"), 3, pad);
+        WriteWithScript(file, filled);
+        const std::string before = Dump(file, std::string(pad) == "true" ? "" : " --unpadded");
+
+        tcKRLDatabase db;
+        ASSERT_TRUE(db.OpenDatabase(file, "abc"));
+        EXPECT_EQ(Entries(db), expected);
+        ASSERT_TRUE(db.CloseDatabase());  // loaded tables mark it modified: the file is written again
+
+        // The engine does not read the version back and the codes database sets it only
+        // in a new file; everything else stays as the script wrote it.
+        std::string after = before;
+        after.replace(after.find("version 1.5"), 11, "version 0.0");
+        EXPECT_EQ(Dump(file), after);
+    }
+}
+
+} // namespace
