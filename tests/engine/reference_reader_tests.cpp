@@ -4,9 +4,11 @@
 
 #include "../streams/StreamTestFiles.h"
 #include "app/uKRLDatabase.h"
+#include "engine/uQVDB.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <fstream>
 
 using namespace kr;
@@ -14,33 +16,37 @@ using namespace krtest;
 
 namespace {
 
+const std::string kScript = "/usr/bin/python3 " KR_TEST_SOURCE_DIR "/qvdb_reference.py ";
+
 class ReferenceFileTest : public ScratchDir {
 protected:
-    static std::string Seeds() {
-        const tKRLScrambleKeys keys;
-        return " --seed Key=" + std::to_string(keys.KeySeed) + " --seed KeyDaten=" + std::to_string(keys.DataSeed);
-    }
-
     // The script's dump of a file; every fault it finds fails the test.
-    static std::string Dump(const std::string& file, const std::string& options = "") {
+    static std::string Read(const std::string& file, const std::string& options) {
         int status = 0;
-        const std::string out = RunCommand("/usr/bin/python3 " KR_TEST_SOURCE_DIR "/qvdb_reference.py read '" + file +
-                                               "' --password abc --fresh" + Seeds() + options + " 2>&1",
-                                           status);
+        const std::string out = RunCommand(kScript + "read '" + file + "' --fresh" + options + " 2>&1", status);
         EXPECT_EQ(status, 0) << out;
         return out;
     }
 
-    void WriteWithScript(const std::string& file, const std::string& spec) {
+    void Write(const std::string& file, const std::string& spec, const std::string& options) {
         const std::string specFile = Path("spec.json");
         std::ofstream(specFile) << spec;
-        const tKRLScrambleKeys keys;
         int status = 0;
-        const std::string out =
-            RunCommand("/usr/bin/python3 " KR_TEST_SOURCE_DIR "/qvdb_reference.py write '" + file + "' '" + specFile +
-                           "' --key " + std::to_string(keys.DatabaseKey) + Seeds() + " 2>&1",
-                       status);
+        const std::string out = RunCommand(kScript + "write '" + file + "' '" + specFile + "'" + options + " 2>&1", status);
         ASSERT_EQ(status, 0) << out;
+    }
+
+    // The codes database's password in these tests and its built-in table seeds.
+    static std::string CodesOptions() {
+        const tKRLScrambleKeys keys;
+        return " --password abc --seed Key=" + std::to_string(keys.KeySeed) + " --seed KeyDaten=" +
+               std::to_string(keys.DataSeed);
+    }
+    static std::string Dump(const std::string& file, const std::string& more = "") {
+        return Read(file, CodesOptions() + more);
+    }
+    void WriteWithScript(const std::string& file, const std::string& spec) {
+        Write(file, spec, CodesOptions() + " --key " + std::to_string(tKRLScrambleKeys().DatabaseKey));
     }
 
     static void Add(tcKRLDatabase& db, const std::string& name, const std::string& text) {
@@ -157,6 +163,103 @@ TEST_F(ReferenceFileTest, CodesDatabaseReadsWhatTheScriptWrote) {
         std::string after = before;
         after.replace(after.find("version 1.5"), 11, "version 0.0");
         EXPECT_EQ(Dump(file), after);
+    }
+}
+
+// Keys at the 32-bit limits and fields laid out behind "ST", "SC" and the 11-byte
+// "CU": each key pair scrambles the three text columns with other key bytes (a
+// database key of -2^31 with column key 0; column places whose seed sum is odd and
+// negative, or the largest odd value and then wraps to -2^31).
+struct KeyCase {
+    std::int32_t databaseKey;
+    std::int32_t seed;
+};
+const KeyCase kKeyCases[] = {
+    {0, 0}, {-7, -5}, {INT_MIN, -2}, {INT_MAX, INT_MAX - 2}, {0x4B2F9E53, 0x1D6A3C87},
+};
+
+// Table "Edge": N LA @0, S ST 10 @4, A SC 5 @15, B SC 5 @21, C CU @27, D SC 3 @38, two
+// bytes behind the columns; rows written with N 0 and 99, which the counter replaces.
+const char* const kEdgeColumns = R"([["N", "LA", 4, 2], ["S", "ST", 10], ["A", "SC", 5], ["B", "SC", 5], ["C", "CU", 11], ["D", "SC", 3]])";
+const char* const kEdgeRows = R"([[1, "hello", "abcde", "", "00000000000000C0FF3F77", "xyz"],
+                                  [2, "", "\u00ff\u0000\u0001", "Zz", "000000000000 0080FDBF00", "\u0080"]])";
+const char* const kEdgeDump =
+    "table 'EDGE' recsize 44 rows 2 free -1\n"
+    "  column 0 'N' LA size 4 offset 0 counter 2\n"
+    "  column 1 'S' ST size 10 offset 4 counter 0\n"
+    "  column 2 'A' SC size 5 offset 15 counter 0\n"
+    "  column 3 'B' SC size 5 offset 21 counter 0\n"
+    "  column 4 'C' CU size 11 offset 27 counter 0\n"
+    "  column 5 'D' SC size 3 offset 38 counter 0\n"
+    "  column 6 'QVDBHeaderLastColumn' end size 0 offset 42 counter 0\n"
+    "  free list empty\n"
+    "  row 0 live N=1 S='hello' A='abcde' B='' C=1.5 D='xyz'\n"
+    "  row 1 live N=2 S='' A='\\xff\\x00\\x01' B='Zz' C=-0.25 D='\\x80'\n";
+
+std::string EdgeHead(const KeyCase& k) {
+    // The directory takes 64 + 32 + 7 x 48 = 432 bytes; "pw" checks as (2 + 112 + 119)^2.
+    return "description ''\nversion 0.0\ntables 1 dir 128 data 560\nkey " + std::to_string(k.databaseKey) +
+           " check 54289 flag 0\n";
+}
+
+TEST_F(ReferenceFileTest, ColumnTypesAndKeysAtTheLimitsMatchTheScript) {
+    for (const KeyCase& k : kKeyCases) {
+        SCOPED_TRACE("database key " + std::to_string(k.databaseKey) + ", seed " + std::to_string(k.seed));
+        const std::string seed = " --seed Edge=" + std::to_string(k.seed);
+
+        // Written here, read by the script.
+        const std::string ours = Path("ours" + std::to_string(k.databaseKey) + ".KYRDB");
+        {
+            tcQVDB db(ours, "pw");
+            db.ScrambleKey = k.databaseKey;
+            ASSERT_EQ(db.Load(), 0);
+            auto* t = dynamic_cast<tcQVDBTable*>(db.GetTable(db.OpenTable(0, "Edge", 44)));
+            t->ScrambleSeed = k.seed;
+            t->Header->AddColumn("N", qtLA, 4);
+            t->Header->AddColumn("S", qtST, 10);
+            t->Header->AddColumn("A", qtSC, 5);
+            t->Header->AddColumn("B", qtSC, 5);
+            t->Header->AddColumn("C", qtCU, 0);
+            t->Header->AddColumn("D", qtSC, 3);
+            Bytes first = Hex("00000000 05 68656C6C6F 0000000000 05 6162636465 00 0000000000"
+                              "00000000000000C0FF3F77 03 78797A AB CD");
+            Bytes second = Hex("63000000 00 0000000000 0000000000 03 FF0001 0000 02 5A7A 000000"
+                               "0000000000000080FDBF00 01 80 0000 AB CD");
+            ASSERT_EQ(first.size(), 44u);
+            ASSERT_EQ(second.size(), 44u);
+            t->Append(first.data());
+            t->Append(second.data());
+            ASSERT_EQ(db.Save(), 0);
+        }
+        EXPECT_EQ(Read(ours, " --password pw" + seed), EdgeHead(k) + kEdgeDump);
+
+        // Written by the script, read here; the counter goes on from the stored value.
+        const std::string theirs = Path("theirs" + std::to_string(k.databaseKey) + ".KYRDB");
+        Write(theirs,
+              std::string(R"({"password": "pw", "tables": [{"name": "Edge", "record_size": 44, "columns": )") +
+                  kEdgeColumns + R"(, "rows": )" + kEdgeRows + "}]}",
+              " --key " + std::to_string(k.databaseKey) + seed);
+        tcQVDB db(theirs, "pw");
+        ASSERT_EQ(db.Load(), 0);
+        EXPECT_EQ(db.ScrambleKey, k.databaseKey);
+        auto* t = dynamic_cast<tcQVDBTable*>(db.GetTable(db.IndexOfTable("EDGE")));
+        ASSERT_NE(t, nullptr);
+        t->ScrambleSeed = k.seed;
+        const std::vector<std::vector<Variant>> rows = {
+            {Variant::FromUInt32(1), Variant::FromString("hello"), Variant::FromString("abcde"),
+             Variant::FromString(""), Variant::FromReal80(1.5L), Variant::FromString("xyz")},
+            {Variant::FromUInt32(2), Variant::FromString(""), Variant::FromString(std::string("\xff\x00\x01", 3)),
+             Variant::FromString("Zz"), Variant::FromReal80(-0.25L), Variant::FromString("\x80")},
+        };
+        for (std::int32_t r = 0; r < 2; ++r) {
+            t->GoTo(r);
+            for (std::int32_t c = 0; c < 6; ++c)
+                EXPECT_EQ(t->GetFieldValue(c), rows[r][c]) << "row " << r << " column " << c;
+        }
+        Bytes third(44, 0);
+        EXPECT_EQ(t->Append(third.data()), 2);
+        t->GoTo(2);
+        EXPECT_EQ(t->GetFieldValue(0), Variant::FromUInt32(3));
     }
 }
 
