@@ -18,6 +18,26 @@ namespace {
 
 const std::string kScript = "/usr/bin/python3 " KR_TEST_SOURCE_DIR "/qvdb_reference.py ";
 
+// A codes database laid out by the script: row 1 of "Key" and two rows of "KeyDaten"
+// deleted, one of them holding a line of a live entry; lines out of row order.
+std::string ScriptCodesSpec(bool pad) {
+    std::string spec = R"({"description": "Keyroll", "version": [1, 5], "password": "abc", "header_flag": 1, "pad": PAD,
+      "tables": [
+        {"name": "Key", "record_size": 49,
+         "columns": [["ID", "LW", 4], ["ParentID", "LW", 4], ["Key", "SC", 40]],
+         "rows": [[7, 0, "Mail"], [9, 0, "gone"], [12, 0, "K\u0081che: 40 characters long, all of them!"],
+                  [8, 0, ""]],
+         "deleted": [1]},
+        {"name": "KeyDaten", "record_size": 59,
+         "columns": [["KeyID", "LW", 4], ["SatzNr", "LW", 4], ["Daten", "SC", 50]],
+         "rows": [[7, 2, "third"], [9, 0, "of the deleted entry"], [7, 0, "first"], [12, 0, " "],
+                  [7, 1, "old second"], [7, 1, "second"],
+                  [12, 1, "\u0094 fifty characters fill the whole line of Daten..."]],
+         "deleted": [4, 1]}]})";
+    spec.replace(spec.find("PAD"), 3, pad ? "true" : "false");
+    return spec;
+}
+
 class ReferenceFileTest : public ScratchDir {
 protected:
     // The script's dump of a file; every fault it finds fails the test.
@@ -72,6 +92,14 @@ protected:
         }
         return all;
     }
+    static std::vector<Entry> ScriptCodesEntries() {
+        return {
+            {7, "Mail", {"first", "second", "third"}},
+            {-1, "", {}},
+            {12, "K\x81" "che: 40 characters long, all of them!", {" ", "\x94 fifty characters fill the whole line of Daten..."}},
+            {8, "", {}},
+            };
+    }
 };
 
 // Header, directory and data of a codes database as the file layout fixes them:
@@ -125,37 +153,15 @@ TEST_F(ReferenceFileTest, ScriptReadsWhatTheCodesDatabaseWrote) {
 // either table belong to no entry, lines come in line-number order whatever their
 // rows, and saving it again keeps every byte the script checks.
 TEST_F(ReferenceFileTest, CodesDatabaseReadsWhatTheScriptWrote) {
-    const std::string spec = R"({"description": "Keyroll", "version": [1, 5], "password": "abc", "header_flag": 1,
-      "pad": PAD,
-      "tables": [
-        {"name": "Key", "record_size": 49,
-         "columns": [["ID", "LW", 4], ["ParentID", "LW", 4], ["Key", "SC", 40]],
-         "rows": [[7, 0, "Mail"], [9, 0, "gone"], [12, 0, "K\u0081che: 40 characters long, all of them!"],
-                  [8, 0, ""]],
-         "deleted": [1]},
-        {"name": "KeyDaten", "record_size": 59,
-         "columns": [["KeyID", "LW", 4], ["SatzNr", "LW", 4], ["Daten", "SC", 50]],
-         "rows": [[7, 2, "third"], [9, 0, "of the deleted entry"], [7, 0, "first"], [12, 0, " "],
-                  [7, 1, "old second"], [7, 1, "second"],
-                  [12, 1, "\u0094 fifty characters fill the whole line of Daten..."]],
-         "deleted": [4, 1]}]})";
-    const std::vector<Entry> expected = {
-        {7, "Mail", {"first", "second", "third"}},
-        {-1, "", {}},
-        {12, "K\x81" "che: 40 characters long, all of them!", {" ", "\x94 fifty characters fill the whole line of Daten..."}},
-        {8, "", {}},
-    };
-    for (const char* pad : {"true", "false"}) {
-        SCOPED_TRACE(std::string("padded to 2048 bytes: ") + pad);
-        const std::string file = Path(std::string("script_") + pad + ".KYRDB");
-        std::string filled = spec;
-        filled.replace(filled.find("PAD"), 3, pad);
-        WriteWithScript(file, filled);
-        const std::string before = Dump(file, std::string(pad) == "true" ? "" : " --unpadded");
+    for (const bool pad : {true, false}) {
+        SCOPED_TRACE(pad ? "padded to 2048 bytes" : "as long as its content");
+        const std::string file = Path(pad ? "padded.KYRDB" : "short.KYRDB");
+        WriteWithScript(file, ScriptCodesSpec(pad));
+        const std::string before = Dump(file, pad ? "" : " --unpadded");
 
         tcKRLDatabase db;
         ASSERT_TRUE(db.OpenDatabase(file, "abc"));
-        EXPECT_EQ(Entries(db), expected);
+        EXPECT_EQ(Entries(db), ScriptCodesEntries());
         ASSERT_TRUE(db.CloseDatabase());  // loaded tables mark it modified: the file is written again
 
         // The engine does not read the version back and the codes database sets it only
@@ -164,6 +170,31 @@ TEST_F(ReferenceFileTest, CodesDatabaseReadsWhatTheScriptWrote) {
         after.replace(after.find("version 1.5"), 11, "version 0.0");
         EXPECT_EQ(Dump(file), after);
     }
+}
+
+// Bytes that a reader ignores may hold anything: the magic and format bytes, every
+// reserved run, the kind and row count of a table definition and a block's table
+// number. Offsets in the script's file: directory entries at 128 and 416, their table
+// definitions 64 bytes on, the first column definition 32 bytes further; the "Key"
+// block at 704 (after 576 bytes of directory), its first slot at 720.
+TEST_F(ReferenceFileTest, BytesTheReaderIgnoresMayHoldAnything) {
+    const std::string file = Path("noisy.KYRDB");
+    WriteWithScript(file, ScriptCodesSpec(true));
+    PatchBytes(file, 0, Ascii("XXXX") + Hex("FF FF FF"));
+    PatchBytes(file, 0x43, Bytes(61, 0xAA));
+    PatchBytes(file, 128 + 0x27, Bytes(25, 0xAA));
+    PatchBytes(file, 192, Hex("05000000"));         // kind
+    PatchBytes(file, 192 + 8, Hex("63000000"));     // row count 99
+    PatchBytes(file, 192 + 0x10, Bytes(16, 0xAA));
+    PatchBytes(file, 224 + 0x29, Bytes(7, 0xAA));
+    PatchBytes(file, 416 + 64 + 32 + 48 + 0x29, Bytes(7, 0xAA));
+    PatchBytes(file, 704, Hex("07000000"));         // table number
+    PatchBytes(file, 704 + 8, Bytes(8, 0xAA));
+    PatchBytes(file, 720 + 18, Bytes(6, 0xAA));
+
+    tcKRLDatabase db;
+    ASSERT_TRUE(db.OpenDatabase(file, "abc"));
+    EXPECT_EQ(Entries(db), ScriptCodesEntries());
 }
 
 // Keys at the 32-bit limits and fields laid out behind "ST", "SC" and the 11-byte
