@@ -12,7 +12,7 @@ files and this script's files check each other.
       --fresh: every row slot's time stamp must lie within two days of now.
       --unpadded: the file may end with its content, short of 2048 bytes.
 
-  qvdb_reference.py write FILE SPEC.json [--key N] [--seed TABLE=N ...]
+  qvdb_reference.py write FILE PLAN.json [--key N] [--seed TABLE=N ...]
       Writes a container file from a JSON description (--key and --seed replace the
       description's scramble key and table seeds):
         {"description": "Keyroll", "version": [1, 5], "password": "abc",
@@ -377,13 +377,13 @@ def bounded_field(b, capacity):
 
 
 def write(argv):
-    path, spec_path, opts = argv[0], argv[1], options(argv[2:])
-    with open(spec_path, encoding="utf-8") as f:
-        spec = json.load(f)
-    password = text_bytes(spec.get("password", ""))
-    scramble_key = int32(opts["key"] if opts["key"] is not None else spec.get("scramble_key", 0))
-    major, minor = spec.get("version", [0, 0])
-    tables = spec.get("tables", [])
+    path, plan_path, opts = argv[0], argv[1], options(argv[2:])
+    with open(plan_path, encoding="utf-8") as f:
+        plan = json.load(f)
+    password = text_bytes(plan.get("password", ""))
+    scramble_key = int32(opts["key"] if opts["key"] is not None else plan.get("scramble_key", 0))
+    major, minor = plan.get("version", [0, 0])
+    tables = plan.get("tables", [])
 
     directory = bytearray()
     blocks = bytearray()
@@ -449,12 +449,12 @@ def write(argv):
 
     header = bytearray(HEADER_SIZE)
     header[0:7] = b"QVDB\x00\x01\x00"
-    header[7:38] = bounded_field(text_bytes(spec.get("description", "")), 30)
+    header[7:38] = bounded_field(text_bytes(plan.get("description", "")), 30)
     struct.pack_into("<IIIIIiI", header, 0x26, major, minor, len(tables), HEADER_SIZE,
                      HEADER_SIZE + len(directory), scramble_key, password_check(password))
-    header[0x42] = spec.get("header_flag", 0)
+    header[0x42] = plan.get("header_flag", 0)
     content = bytes(header) + bytes(directory) + bytes(blocks)
-    if spec.get("pad", True) and len(content) < MIN_FILE_SIZE:
+    if plan.get("pad", True) and len(content) < MIN_FILE_SIZE:
         content += bytes(MIN_FILE_SIZE - len(content))
     with open(path, "wb") as f:
         f.write(content)

@@ -20,8 +20,8 @@ const std::string kScript = "/usr/bin/python3 " KR_TEST_SOURCE_DIR "/qvdb_refere
 
 // A codes database laid out by the script: row 1 of "Key" and two rows of "KeyDaten"
 // deleted, one of them holding a line of a live entry; lines out of row order.
-std::string ScriptCodesSpec(bool pad) {
-    std::string spec = R"({"description": "Keyroll", "version": [1, 5], "password": "abc", "header_flag": 1, "pad": PAD,
+std::string ScriptCodesPlan(bool pad) {
+    std::string plan = R"({"description": "Keyroll", "version": [1, 5], "password": "abc", "header_flag": 1, "pad": PAD,
       "tables": [
         {"name": "Key", "record_size": 49,
          "columns": [["ID", "LW", 4], ["ParentID", "LW", 4], ["Key", "SC", 40]],
@@ -34,8 +34,8 @@ std::string ScriptCodesSpec(bool pad) {
                   [7, 1, "old second"], [7, 1, "second"],
                   [12, 1, "\u0094 fifty characters fill the whole line of Daten..."]],
          "deleted": [4, 1]}]})";
-    spec.replace(spec.find("PAD"), 3, pad ? "true" : "false");
-    return spec;
+    plan.replace(plan.find("PAD"), 3, pad ? "true" : "false");
+    return plan;
 }
 
 class ReferenceFileTest : public ScratchDir {
@@ -48,11 +48,11 @@ protected:
         return out;
     }
 
-    void Write(const std::string& file, const std::string& spec, const std::string& options) {
-        const std::string specFile = Path("spec.json");
-        std::ofstream(specFile) << spec;
+    void Write(const std::string& file, const std::string& plan, const std::string& options) {
+        const std::string planFile = Path("plan.json");
+        std::ofstream(planFile) << plan;
         int status = 0;
-        const std::string out = RunCommand(kScript + "write '" + file + "' '" + specFile + "'" + options + " 2>&1", status);
+        const std::string out = RunCommand(kScript + "write '" + file + "' '" + planFile + "'" + options + " 2>&1", status);
         ASSERT_EQ(status, 0) << out;
     }
 
@@ -65,8 +65,8 @@ protected:
     static std::string Dump(const std::string& file, const std::string& more = "") {
         return Read(file, CodesOptions() + more);
     }
-    void WriteWithScript(const std::string& file, const std::string& spec) {
-        Write(file, spec, CodesOptions() + " --key " + std::to_string(tKRLScrambleKeys().DatabaseKey));
+    void WriteWithScript(const std::string& file, const std::string& plan) {
+        Write(file, plan, CodesOptions() + " --key " + std::to_string(tKRLScrambleKeys().DatabaseKey));
     }
 
     static void Add(tcKRLDatabase& db, const std::string& name, const std::string& text) {
@@ -156,7 +156,7 @@ TEST_F(ReferenceFileTest, CodesDatabaseReadsWhatTheScriptWrote) {
     for (const bool pad : {true, false}) {
         SCOPED_TRACE(pad ? "padded to 2048 bytes" : "as long as its content");
         const std::string file = Path(pad ? "padded.KYRDB" : "short.KYRDB");
-        WriteWithScript(file, ScriptCodesSpec(pad));
+        WriteWithScript(file, ScriptCodesPlan(pad));
         const std::string before = Dump(file, pad ? "" : " --unpadded");
 
         tcKRLDatabase db;
@@ -179,7 +179,7 @@ TEST_F(ReferenceFileTest, CodesDatabaseReadsWhatTheScriptWrote) {
 // block at 704 (after 576 bytes of directory), its first slot at 720.
 TEST_F(ReferenceFileTest, BytesTheReaderIgnoresMayHoldAnything) {
     const std::string file = Path("noisy.KYRDB");
-    WriteWithScript(file, ScriptCodesSpec(true));
+    WriteWithScript(file, ScriptCodesPlan(true));
     PatchBytes(file, 0, Ascii("XXXX") + Hex("FF FF FF"));
     PatchBytes(file, 0x43, Bytes(61, 0xAA));
     PatchBytes(file, 128 + 0x27, Bytes(25, 0xAA));
