@@ -89,6 +89,8 @@ bool tcKRLDatabase::OpenDatabase(const std::string& fileName, const std::string&
 
     // A file without the codes tables (an empty file, another program's container)
     // is refused and released unsaved; nothing touches a table that is not there.
+    // Rows pass through buffers of the schema's record sizes, so tables whose rows
+    // are shorter or longer are refused as well.
     KeyTableNo = DB->IndexOfTable("Key");
     DataTableNo = DB->IndexOfTable("KeyDaten");
     KeyTable = KeyTableNo >= 0 ? dynamic_cast<tcQVDBTable*>(DB->GetTable(KeyTableNo)) : nullptr;
@@ -101,7 +103,7 @@ bool tcKRLDatabase::OpenDatabase(const std::string& fileName, const std::string&
         ColDaten = DataTable->Header->IndexOfColumn("Daten");
     }
     if (!KeyTable || !DataTable || ColID < 0 || ColKey < 0 || ColKeyID < 0 || ColSatzNr < 0 || ColDaten < 0 ||
-        KeyTable->RecordSize() < kKeyRecordSize || DataTable->RecordSize() < kDataRecordSize) {
+        KeyTable->RecordSize() != kKeyRecordSize || DataTable->RecordSize() != kDataRecordSize) {
         DiscardDatabase();
         // Loading a missing file made an empty one; do not leave it behind.
         if (!existed) DeleteFile(fileName);

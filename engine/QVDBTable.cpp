@@ -129,12 +129,15 @@ std::int32_t tcQVDBTable::WriteData(tcQVDBFileStream& stream) {
 }
 
 std::int32_t tcQVDBTable::ReadData(tcQVDBFileStream& stream, std::uint32_t size) {
-    if (size == 0) return 0;
-    // Only whole slots make rows; a remainder would put the last row partly
-    // outside the data.
-    if (size % static_cast<std::uint32_t>(Header->SlotSize) != 0) return tcQVDB::kDamagedFile;
-    Data->SetSize(size);
-    if (stream.ReadObject(*Data) != 0) return tcQVDB::kDamagedFile;
+    if (size != 0) {
+        // Only whole slots make rows; a remainder would put the last row partly
+        // outside the data.
+        if (size % static_cast<std::uint32_t>(Header->SlotSize) != 0) return tcQVDB::kDamagedFile;
+        Data->SetSize(size);
+        if (stream.ReadObject(*Data) != 0) return tcQVDB::kDamagedFile;
+    }
+    // Also a table without rows: a head pointing at none would make the next
+    // append answer a row that it did not write.
     return FreeListIsSound() ? 0 : tcQVDB::kDamagedFile;
 }
 

@@ -293,6 +293,30 @@ TEST_F(CodesTest, FilesWithoutTheCodesTablesAreRefused) {
     EXPECT_FALSE(db.OpenDatabase(other, "pw"));
     EXPECT_EQ("", db.GetFileName());
 
+    // Both tables and every column, but rows of another size: rows pass through
+    // buffers of the schema's size, so a longer row would overrun them.
+    for (const auto& [keySize, datenSize] : {std::pair{60, 59}, std::pair{49, 70}}) {
+        const std::string wide = (dir / ("wide" + std::to_string(keySize) + ".KYRDB")).string();
+        {
+            tcQVDB raw(wide, "pw");
+            ASSERT_EQ(0, raw.Load());
+            tcQVDBTableHeader& key = *raw.GetTable(raw.OpenTable(0, "Key", keySize))->Header;
+            key.AddColumn("ID", qtLW, 4);
+            key.AddColumn("ParentID", qtLW, 4);
+            key.AddColumn("Key", qtSC, 40);
+            tcQVDBTableHeader& daten = *raw.GetTable(raw.OpenTable(0, "KeyDaten", datenSize))->Header;
+            daten.AddColumn("KeyID", qtLW, 4);
+            daten.AddColumn("SatzNr", qtLW, 4);
+            daten.AddColumn("Daten", qtSC, 50);
+            auto* rows = dynamic_cast<tcQVDBTable*>(raw.GetTable(0));
+            const std::vector<std::uint8_t> row(static_cast<std::size_t>(keySize), 1);
+            rows->Append(row.data());
+            ASSERT_EQ(0, raw.Save());
+        }
+        EXPECT_FALSE(db.OpenDatabase(wide, "pw")) << keySize << " " << datenSize;
+        EXPECT_EQ("", db.GetFileName());
+    }
+
     // A name that does not exist leaves no file behind.
     EXPECT_FALSE(db.OpenDatabase((dir / "missing.KYRDB").string(), "pw"));
     EXPECT_FALSE(FileExists((dir / "missing.KYRDB").string()));

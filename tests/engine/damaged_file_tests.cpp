@@ -83,6 +83,7 @@ TEST(DamagedFile, RefusedWithCodeAndNoTables) {
         {"data size beyond the file", [](Bytes& b) { PutLE(b, kData + 4, 0x7FFFFFE0); }},
         {"free-list head past the rows", [](Bytes& b) { PutLE(b, kDef + 12, 2); }},
         {"free-list head on a live row", [](Bytes& b) { PutLE(b, kDef + 12, 0); }},
+        {"free-list head in a table without rows", [](Bytes& b) { PutLE(b, kData + 4, 0); }},
         {"link past the rows", [](Bytes& b) { PutLE(b, kSlots + 32 + 14, 7); }},
         {"free list in a circle", [](Bytes& b) { PutLE(b, kSlots + 32 + 14, 1); }},
     };
