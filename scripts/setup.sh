@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building, running and testing Keyroll needs (Debian, as root).
 set -euo pipefail
-pkgs=(g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev libgtest-dev libbenchmark-dev
+pkgs=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-qpa-plugins qt6-gtk-platformtheme libgl-dev libgtest-dev libbenchmark-dev
       xvfb xauth python3 python3-dbfread python3-dbf fonts-dejavu-core)
 missing=()
 for p in "${pkgs[@]}"; do
