@@ -35,7 +35,30 @@ tcKRLDatabase::~tcKRLDatabase() {
     if (!CloseDatabase()) DiscardDatabase();
 }
 
+void tcKRLDatabase::ForgetLineRows() {
+    lineRows_.clear();
+    lineRowsKnown_ = false;
+}
+
+const std::vector<std::uint32_t>& tcKRLDatabase::LineRowsOf(std::uint32_t id) {
+    if (!lineRowsKnown_) {
+        const std::int32_t n = DataTable->RecordCount();
+        for (std::int32_t r = 0; r < n; ++r) {
+            DataTable->GoTo(r);
+            if (DataTable->CurrentRecord->IsDeleted()) continue;
+            const Variant keyId = DataTable->GetFieldValue(ColKeyID);
+            if (!keyId.IsInteger()) continue;
+            lineRows_[static_cast<std::uint32_t>(keyId.ToInt64())].push_back(static_cast<std::uint32_t>(r));
+        }
+        lineRowsKnown_ = true;
+    }
+    static const std::vector<std::uint32_t> kNone;
+    const auto it = lineRows_.find(id);
+    return it == lineRows_.end() ? kNone : it->second;
+}
+
 void tcKRLDatabase::ResetTables() {
+    ForgetLineRows();
     KeyTable = DataTable = nullptr;
     KeyTableNo = DataTableNo = 0;
     ColID = ColKey = ColKeyID = ColSatzNr = ColDaten = 0;
@@ -43,6 +66,7 @@ void tcKRLDatabase::ResetTables() {
 
 bool tcKRLDatabase::OpenEngine(const std::string& fileName, const std::string& password) {
     SetFileAttr(fileName, faNormal);
+    ForgetLineRows();
     DB = std::make_unique<tcQVDB>(fileName, password);
     DB->ScrambleKey = ScrambleKeys.DatabaseKey;
     DB->OnRecordWritten = [this](tcQVDB* db, tcQVDBTableAbstract* table, std::int32_t row) {
@@ -165,8 +189,12 @@ void tcKRLDatabase::ReadCode(std::int32_t row) {
     CodeID = static_cast<std::int32_t>(id);
     CodeName = ReadBoundedString(buf + kOffKey, kNameLength);
 
-    const std::int32_t slot = FindLines(id);
+    // The same find list as a full scan would build, taken from the rows known by ID.
+    const std::int32_t slot = DataTable->NewFindList();
     tcQVDBTableFindList* list = DataTable->FindLists[static_cast<std::size_t>(slot)].get();
+    list->Column = ColKeyID;
+    list->Value = Variant::FromUInt32(id);
+    list->Rows = LineRowsOf(id);
     list->SortByColumn(ColSatzNr);
     list->GetValues(ColDaten, CodeText);
     DataTable->FreeFindList(slot);
@@ -209,6 +237,7 @@ void tcKRLDatabase::DeleteCodeText(std::int32_t row) {
     KeyTable->GoTo(row);
     std::uint8_t buf[kKeyRecordSize];
     KeyTable->GetRecord(buf);
+    ForgetLineRows();
     const std::int32_t slot = FindLines(GetLongWord(buf + kOffID));
     DataTable->FindLists[static_cast<std::size_t>(slot)]->DeleteRows();
     DataTable->FreeFindList(slot);
@@ -222,11 +251,13 @@ void tcKRLDatabase::DeleteCode(std::int32_t row) {
 
 void tcKRLDatabase::ClearCodes() {
     if (!KeyTable) return;
+    ForgetLineRows();
     KeyTable->Clear();
     DataTable->Clear();
 }
 
 void tcKRLDatabase::TableChanged(tcQVDB* /*database*/, tcQVDBTableAbstract* table, std::int32_t /*row*/) {
+    if (table == DataTable) ForgetLineRows();
     if (table == KeyTable) FillList();
 }
 

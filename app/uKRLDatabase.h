@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace kr {
 
@@ -76,6 +78,13 @@ private:
     // Rows of "KeyDaten" that belong to the entry with this ID, in a find list that
     // the caller frees; answers the find list's place.
     std::int32_t FindLines(std::uint32_t id);
+    // The live line rows of every entry by its ID, in row order: made by one pass over
+    // "KeyDaten" at the first read after a change, so reading every entry (the export)
+    // costs one pass instead of one per entry. Forgotten whenever "KeyDaten" changes.
+    const std::vector<std::uint32_t>& LineRowsOf(std::uint32_t id);
+    void ForgetLineRows();
+    std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> lineRows_;
+    bool lineRowsKnown_ = false;
 };
 
 } // namespace kr

@@ -321,3 +321,34 @@ TEST_F(CodesTest, FilesWithoutTheCodesTablesAreRefused) {
     EXPECT_FALSE(db.OpenDatabase((dir / "missing.KYRDB").string(), "pw"));
     EXPECT_FALSE(FileExists((dir / "missing.KYRDB").string()));
 }
+
+TEST_F(CodesTest, ReadsFollowEveryChangeOfTheLines) {
+    tcKRLDatabase db;
+    ASSERT_TRUE(db.CreateDatabase(file, "pw"));
+    const auto a = Add(db, "a", "a1\r\na2");
+    const auto b = Add(db, "b", "b1");
+    const auto readAll = [&] {
+        std::vector<std::vector<std::string>> all;
+        for (int r = 0; r < db.GetCodeCount(); ++r) {
+            db.ReadCode(r);
+            all.push_back(Lines(db));
+        }
+        return all;
+    };
+    using Texts = std::vector<std::vector<std::string>>;
+    EXPECT_EQ((Texts{{"a1", "a2"}, {"b1"}}), readAll());
+    // Each change right after a full read must show in the next read.
+    db.ReadCode(a);
+    db.CodeText.SetText("a3");
+    db.WriteCode(a);
+    EXPECT_EQ((Texts{{"a3"}, {"b1"}}), readAll());
+    db.DeleteCode(b);
+    EXPECT_EQ((Texts{{"a3"}, {}}), readAll());
+    const auto c = Add(db, "c", "c1\r\nc2\r\nc3");  // reuses b's row and freed line rows
+    EXPECT_EQ(b, c);
+    EXPECT_EQ((Texts{{"a3"}, {"c1", "c2", "c3"}}), readAll());
+    db.ClearCodes();
+    EXPECT_EQ(Texts{}, readAll());
+    Add(db, "d", "d1");
+    EXPECT_EQ((Texts{{"d1"}}), readAll());
+}
