@@ -6,16 +6,46 @@
 #include <clocale>
 #include <iconv.h>
 #include <langinfo.h>
+#include <string>
+#include <vector>
 
 namespace kr {
 
 const char* const kProgramCodepage = "IBM850";
 
-std::string ConvertCodepage(const std::string& text, const char* from, const char* to, char substitute, bool lenient) {
-    if (text.empty()) return {};
+namespace {
+
+// Opening a converter costs more than converting a short text, and the dBase stream
+// converts every field; so each pair is opened once per thread and kept.
+iconv_t Converter(const char* from, const char* to) {
+    struct Entry {
+        std::string from, to;
+        iconv_t cd;
+    };
+    struct Cache {
+        std::vector<Entry> entries;
+        ~Cache() {
+            for (auto& e : entries) ::iconv_close(e.cd);
+        }
+    };
+    thread_local Cache cache;
+    for (auto& e : cache.entries)
+        if (e.from == from && e.to == to) {
+            ::iconv(e.cd, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
+            return e.cd;
+        }
     iconv_t cd = ::iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1))
         throw EConvertError(std::string("No conversion from ") + from + " to " + to);
+    cache.entries.push_back({from, to, cd});
+    return cd;
+}
+
+} // namespace
+
+std::string ConvertCodepage(const std::string& text, const char* from, const char* to, char substitute, bool lenient) {
+    if (text.empty()) return {};
+    iconv_t cd = Converter(from, to);
     std::string out;
     out.reserve(text.size() * 2);
     char* in = const_cast<char*>(text.data());
@@ -44,7 +74,6 @@ std::string ConvertCodepage(const std::string& text, const char* from, const cha
                     valid = (static_cast<unsigned char>(in[k]) & 0xC0) == 0x80;
                 if (!valid) skip = 1;
                 if (!valid && !lenient) {
-                    ::iconv_close(cd);
                     throw EConvertError("Invalid character in the text");
                 }
             }
@@ -53,10 +82,8 @@ std::string ConvertCodepage(const std::string& text, const char* from, const cha
             out += substitute;
             continue;
         }
-        ::iconv_close(cd);
         throw EConvertError("Code page conversion failed");
     }
-    ::iconv_close(cd);
     return out;
 }
 
