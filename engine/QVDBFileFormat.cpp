@@ -1,6 +1,7 @@
 #include "engine/QVDBFileFormat.h"
 
 #include "engine/QVDBFileStream.h"
+#include "platform/core/LittleEndian.h"
 
 namespace kr::qvdb {
 
@@ -12,6 +13,13 @@ std::int32_t WriteAll(tcQVDBFileStream& stream, const void* buffer, std::uint32_
 std::int32_t ReadAll(tcQVDBFileStream& stream, void* buffer, std::uint32_t count) {
     const auto n = static_cast<std::int32_t>(count);
     return stream.Read(buffer, n) == n ? 0 : tQVFileStream::kShortTransfer;
+}
+
+std::int32_t WriteBlockHeader(tcQVDBFileStream& stream, std::int32_t tableNumber, std::uint32_t dataSize) {
+    std::uint8_t block[kBlockHeaderSize] = {};
+    PutLE32(block + kBlockTableNumber, static_cast<std::uint32_t>(tableNumber));
+    PutLE32(block + kBlockDataSize, dataSize);
+    return WriteAll(stream, block, sizeof block);
 }
 
 } // namespace kr::qvdb

@@ -121,10 +121,7 @@ void tcQVDBTable::GoTo(std::int32_t row) { CurrentRecord->Load(row); }
 void tcQVDBTable::SetExternalFile(const std::string&) { ExternalFileName.clear(); }
 
 std::int32_t tcQVDBTable::WriteData(tcQVDBFileStream& stream) {
-    std::uint8_t block[qvdb::kBlockHeaderSize] = {};
-    PutLE32(block + qvdb::kBlockTableNumber, static_cast<std::uint32_t>(Index));
-    PutLE32(block + qvdb::kBlockDataSize, static_cast<std::uint32_t>(Data->Size()));
-    if (std::int32_t rc = qvdb::WriteAll(stream, block, sizeof block)) return rc;
+    if (std::int32_t rc = qvdb::WriteBlockHeader(stream, Index, static_cast<std::uint32_t>(Data->Size()))) return rc;
     return stream.WriteObject(*Data);
 }
 

@@ -4,7 +4,6 @@
 #include "engine/QVDBFileFormat.h"
 #include "engine/QVDBFileStream.h"
 #include "platform/core/BoundedString.h"
-#include "platform/core/LittleEndian.h"
 
 namespace kr {
 
@@ -25,10 +24,8 @@ void tcQVDBTableDBF::SetExternalFile(const std::string& name) {
 }
 
 std::int32_t tcQVDBTableDBF::WriteData(tcQVDBFileStream& stream) {
-    std::uint8_t block[qvdb::kBlockHeaderSize] = {};
-    PutLE32(block + qvdb::kBlockTableNumber, static_cast<std::uint32_t>(Index));
-    PutLE32(block + qvdb::kBlockDataSize, 0);
-    return qvdb::WriteAll(stream, block, sizeof block);
+    // An external table keeps its rows in its own file: its block is empty.
+    return qvdb::WriteBlockHeader(stream, Index, 0);
 }
 
 std::int32_t tcQVDBTableDBF::ReadData(tcQVDBFileStream& stream, std::uint32_t size) {
