@@ -57,6 +57,8 @@ public:
 
     // "object Name: Class" of the current line.
     void ParseHeader(Object& obj) {
+        // A blank text has no line to read a header from.
+        if (pos_ >= lines_.size()) Fail("expected \"object Name: Class\"");
         const std::string& l = lines_[pos_];
         obj.line = static_cast<int>(pos_) + 1;
         if (l.rfind("object ", 0) != 0) Fail("expected \"object Name: Class\"");

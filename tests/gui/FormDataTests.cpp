@@ -130,6 +130,11 @@ TEST(FormData, FaultsAreClearErrorsAtLoad) {
     RegisterFormData(kSampleFormData);
 }
 
+TEST(FormData, BlankTextIsRefusedAtRegistration) {
+    for (const char* text : {"", "  \n\n", "// only a comment\n"})
+        EXPECT_THROW(RegisterFormData(text), EFormDataError) << '"' << text << '"';
+}
+
 TEST_F(FormDataTest, HandlersBoundByNameRunFromRealInput) {
     TfrmSample& f = *form;
     ShowActive(f.Window());
