@@ -168,8 +168,6 @@ void TStringList::Delete(int index) {
 
 void TStringList::Clear() { items_.clear(); }
 
-int TStringList::IndexOf(const std::string& s) const { return TStrings::IndexOf(s); }
-
 void TStringList::SetSorted(bool sorted) {
     if (sorted && !sorted_)
         std::stable_sort(items_.begin(), items_.end(),

@@ -72,7 +72,6 @@ public:
     void Insert(int index, const std::string& s, TObjectRef obj = 0) override;
     void Delete(int index) override;
     void Clear() override;
-    int IndexOf(const std::string& s) const override;
 
     bool Sorted() const { return sorted_; }
     void SetSorted(bool sorted);
