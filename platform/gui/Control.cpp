@@ -11,11 +11,14 @@ namespace kr {
 TControl::TControl(TComponent* owner) : TComponent(owner) {}
 
 TControl::~TControl() {
-    if (parent_) {
-        auto& list = parent_->controls_;
-        list.erase(std::remove(list.begin(), list.end(), this), list.end());
-    }
+    LeaveParentList();
     delete widget_.data();
+}
+
+void TControl::LeaveParentList() {
+    if (!parent_) return;
+    auto& list = parent_->controls_;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
 }
 
 void TControl::SetWidget(QWidget* widget) {
@@ -25,10 +28,7 @@ void TControl::SetWidget(QWidget* widget) {
 
 void TControl::SetParent(TWinControl* parent) {
     if (parent_ == parent) return;
-    if (parent_) {
-        auto& list = parent_->controls_;
-        list.erase(std::remove(list.begin(), list.end(), this), list.end());
-    }
+    LeaveParentList();
     parent_ = parent;
     if (!widget_) return;
     if (parent_) {

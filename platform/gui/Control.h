@@ -77,6 +77,9 @@ protected:
 
 private:
     friend class TWinControl;
+    // Takes the control out of its parent's list of controls.
+    void LeaveParentList();
+
     QPointer<QWidget> widget_;
     TWinControl* parent_ = nullptr;
     int align_ = alNone;
