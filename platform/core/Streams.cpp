@@ -146,30 +146,33 @@ TFileStream::~TFileStream() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-std::size_t TFileStream::Read(void* buffer, std::size_t count) {
+namespace {
+
+// Repeats a positional transfer until all bytes are moved, the end is reached or the
+// system fails, advancing pos by what was moved; answers the bytes moved.
+template <typename Op>
+std::size_t TransferAt(std::int64_t& pos, std::size_t count, Op op) {
     std::size_t done = 0;
-    auto* p = static_cast<std::uint8_t*>(buffer);
     while (done < count) {
-        const ssize_t n = ::pread(fd_, p + done, count - done, static_cast<off_t>(pos_));
+        const ssize_t n = op(done, count - done, static_cast<off_t>(pos));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         done += static_cast<std::size_t>(n);
-        pos_ += n;
+        pos += n;
     }
     return done;
 }
 
+} // namespace
+
+std::size_t TFileStream::Read(void* buffer, std::size_t count) {
+    auto* p = static_cast<std::uint8_t*>(buffer);
+    return TransferAt(pos_, count, [&](std::size_t at, std::size_t n, off_t pos) { return ::pread(fd_, p + at, n, pos); });
+}
+
 std::size_t TFileStream::Write(const void* buffer, std::size_t count) {
-    std::size_t done = 0;
     const auto* p = static_cast<const std::uint8_t*>(buffer);
-    while (done < count) {
-        const ssize_t n = ::pwrite(fd_, p + done, count - done, static_cast<off_t>(pos_));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-        pos_ += n;
-    }
-    return done;
+    return TransferAt(pos_, count, [&](std::size_t at, std::size_t n, off_t pos) { return ::pwrite(fd_, p + at, n, pos); });
 }
 
 std::int64_t TFileStream::Seek(std::int64_t offset, SeekOrigin origin) {
