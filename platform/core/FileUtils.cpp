@@ -2,6 +2,7 @@
 
 #include "Text.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
@@ -72,10 +73,12 @@ bool CopyFile(const std::string& source, const std::string& target) {
     for (;;) {
         const ssize_t n = ::read(in, buf.data(), buf.size());
         if (n == 0) break;
+        if (n < 0 && errno == EINTR) continue;
         if (n < 0) { ok = false; break; }
         ssize_t done = 0;
         while (done < n) {
             const ssize_t w = ::write(out, buf.data() + done, static_cast<std::size_t>(n - done));
+            if (w < 0 && errno == EINTR) continue;
             if (w <= 0) { ok = false; break; }
             done += w;
         }
