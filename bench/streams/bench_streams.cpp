@@ -2,6 +2,7 @@
 // beside the same bytes written and read with one call per file, and prints how
 // many times slower the streams are than that physical reference.
 
+#include "bench/RatioReporter.h"
 #include "exchange/uDBStream.h"
 #include "platform/core/Streams.h"
 
@@ -9,7 +10,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -153,17 +153,6 @@ BENCHMARK(BM_DBaseReference)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CSV)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CSVReference)->Unit(benchmark::kMillisecond);
 
-// Keeps each benchmark's time per iteration for the ratios printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& reports) override {
-        for (const Run& r : reports)
-            if (r.run_type == Run::RT_Iteration) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(reports);
-    }
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -172,9 +161,8 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto ratio = [&](const char* what, const char* stream, const char* reference) {
-        const auto s = reporter.times.find(stream), r = reporter.times.find(reference);
-        if (s == reporter.times.end() || r == reporter.times.end() || r->second <= 0) return;
-        std::printf("%s: %.1fx the physical reference (goal: within 5x)\n", what, s->second / r->second);
+        const double r = reporter.Ratio(stream, reference);
+        if (r > 0) std::printf("%s: %.1fx the physical reference (goal: within 5x)\n", what, r);
     };
     ratio("dBase table with memo file, write and read back", "BM_DBaseTable", "BM_DBaseReference");
     ratio("CSV, write and read back", "BM_CSV", "BM_CSVReference");
