@@ -52,19 +52,28 @@ std::string Dir() {
     return dir;
 }
 
-void WriteTable(const std::string& file) {
-    std::filesystem::remove(file);
-    tDBaseStream s(file, false, nullptr);
+// The fields of the program's export, and one entry's values in them.
+void AddFields(tDBStream& s) {
     s.AddField("ID", dftNumber, 10, 0);
     s.AddField("ParentID", dftNumber, 10, 0);
     s.AddField("Key", dftText, 40, 0);
     s.AddField("Daten", dftMemo, 0, 0);
+}
+
+void SetValues(tDBStream& s, const Entry& e) {
+    s.SetFieldValue(0, Variant::FromUInt32(e.id));
+    s.SetFieldValue(1, Variant::FromUInt8(0));
+    s.SetFieldValue(2, Variant::FromString(e.name));
+    s.SetFieldValue(3, Variant::FromString(e.text));
+}
+
+void WriteTable(const std::string& file) {
+    std::filesystem::remove(file);
+    tDBaseStream s(file, false, nullptr);
+    AddFields(s);
     for (const Entry& e : Entries()) {
         s.Append();
-        s.SetFieldValue(0, Variant::FromUInt32(e.id));
-        s.SetFieldValue(1, Variant::FromUInt8(0));
-        s.SetFieldValue(2, Variant::FromString(e.name));
-        s.SetFieldValue(3, Variant::FromString(e.text));
+        SetValues(s, e);
         s.Post();
     }
 }
@@ -83,16 +92,10 @@ void WriteCSV(const std::string& file) {
     std::filesystem::remove(file);
     tCSVStream s(file, false, nullptr);
     s.Separator = ';';
-    s.AddField("ID", dftNumber, 10, 0);
-    s.AddField("ParentID", dftNumber, 10, 0);
-    s.AddField("Key", dftText, 40, 0);
-    s.AddField("Daten", dftMemo, 0, 0);
+    AddFields(s);
     for (const Entry& e : Entries()) {
         s.NewRecord();
-        s.SetFieldValue(0, Variant::FromUInt32(e.id));
-        s.SetFieldValue(1, Variant::FromUInt8(0));
-        s.SetFieldValue(2, Variant::FromString(e.name));
-        s.SetFieldValue(3, Variant::FromString(e.text));
+        SetValues(s, e);
         s.PostRecord();
     }
 }
