@@ -1,6 +1,7 @@
 // Load, Save, a full-table find-list build and the scrambler on codes-shaped
 // databases, beside plain read() and write() of the same number of bytes. Goal:
 // Load and Save within 3x of the plain transfer.
+#include "bench/BenchDir.h"
 #include "bench/RatioReporter.h"
 #include "engine/uQVDB.h"
 #include "platform/core/BoundedString.h"
@@ -19,15 +20,6 @@ using namespace kr;
 namespace {
 
 constexpr int kLinesPerEntry = 5;
-
-std::string BenchDir() {
-    static const std::string dir = [] {
-        auto p = std::filesystem::temp_directory_path() / ("krbench_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(p);
-        return p.string() + "/";
-    }();
-    return dir;
-}
 
 struct CodesTables {
     tcQVDBTable* key;
@@ -181,6 +173,5 @@ int main(int argc, char** argv) {
         PrintRatio(reporter, "BM_Save" + arg, "BM_PlainWrite" + arg);
     }
     benchmark::Shutdown();
-    std::filesystem::remove_all(BenchDir());
     return 0;
 }

@@ -2,6 +2,7 @@
 // beside the same bytes written and read with one call per file, and prints how
 // many times slower the streams are than that physical reference.
 
+#include "bench/BenchDir.h"
 #include "bench/RatioReporter.h"
 #include "exchange/uDBStream.h"
 #include "platform/core/Streams.h"
@@ -11,7 +12,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 using namespace kr;
@@ -41,15 +41,6 @@ const std::vector<Entry>& Entries() {
         return v;
     }();
     return entries;
-}
-
-std::string Dir() {
-    static const std::string dir = [] {
-        const auto d = std::filesystem::temp_directory_path() / ("kr_bench_streams_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(d);
-        return d.string() + "/";
-    }();
-    return dir;
 }
 
 // The fields of the program's export, and one entry's values in them.
@@ -121,7 +112,7 @@ std::size_t WriteAndReadWhole(const std::vector<std::pair<std::string, std::stri
 }
 
 void BM_DBaseTable(benchmark::State& state) {
-    const std::string file = Dir() + "bench.DBF";
+    const std::string file = BenchDir() + "bench.DBF";
     for (auto _ : state) {
         WriteTable(file);
         benchmark::DoNotOptimize(ReadTable(file));
@@ -129,15 +120,15 @@ void BM_DBaseTable(benchmark::State& state) {
 }
 
 void BM_DBaseReference(benchmark::State& state) {
-    const std::string file = Dir() + "bench.DBF";
+    const std::string file = BenchDir() + "bench.DBF";
     WriteTable(file);
     const std::vector<std::pair<std::string, std::string>> files = {
-        {Dir() + "ref.DBF", Contents(file)}, {Dir() + "ref.DBT", Contents(Dir() + "bench.DBT")}};
+        {BenchDir() + "ref.DBF", Contents(file)}, {BenchDir() + "ref.DBT", Contents(BenchDir() + "bench.DBT")}};
     for (auto _ : state) benchmark::DoNotOptimize(WriteAndReadWhole(files));
 }
 
 void BM_CSV(benchmark::State& state) {
-    const std::string file = Dir() + "bench.csv";
+    const std::string file = BenchDir() + "bench.csv";
     for (auto _ : state) {
         WriteCSV(file);
         benchmark::DoNotOptimize(Contents(file).size());
@@ -145,9 +136,9 @@ void BM_CSV(benchmark::State& state) {
 }
 
 void BM_CSVReference(benchmark::State& state) {
-    const std::string file = Dir() + "bench.csv";
+    const std::string file = BenchDir() + "bench.csv";
     WriteCSV(file);
-    const std::vector<std::pair<std::string, std::string>> files = {{Dir() + "ref.csv", Contents(file)}};
+    const std::vector<std::pair<std::string, std::string>> files = {{BenchDir() + "ref.csv", Contents(file)}};
     for (auto _ : state) benchmark::DoNotOptimize(WriteAndReadWhole(files));
 }
 
@@ -169,7 +160,6 @@ int main(int argc, char** argv) {
     };
     ratio("dBase table with memo file, write and read back", "BM_DBaseTable", "BM_DBaseReference");
     ratio("CSV, write and read back", "BM_CSV", "BM_CSVReference");
-    std::filesystem::remove_all(Dir());
     benchmark::Shutdown();
     return 0;
 }
