@@ -4,24 +4,13 @@
 #include "platform/core/AppIdentity.h"
 #include "platform/core/BoundedString.h"
 #include "platform/core/FileUtils.h"
+#include "platform/core/LittleEndian.h"
 
 #include <cstring>
 
 namespace kr {
 
 namespace {
-
-void PutLongWord(std::uint8_t* p, std::uint32_t v) {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-    p[2] = static_cast<std::uint8_t>(v >> 16);
-    p[3] = static_cast<std::uint8_t>(v >> 24);
-}
-
-std::uint32_t GetLongWord(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
 
 // Offsets of the fields in the rows.
 constexpr std::size_t kOffID = 0, kOffParentID = 4, kOffKey = 8;
@@ -165,12 +154,17 @@ void tcKRLDatabase::FillList() {
 
 std::int32_t tcKRLDatabase::GetCodeCount() { return KeyTable ? KeyTable->RecordCount() : 0; }
 
-std::int32_t tcKRLDatabase::FindLines(std::uint32_t id) {
+std::int32_t tcKRLDatabase::NewLinesList(std::uint32_t id) {
     const std::int32_t slot = DataTable->NewFindList();
     tcQVDBTableFindList* list = DataTable->FindLists[static_cast<std::size_t>(slot)].get();
     list->Column = ColKeyID;
     list->Value = Variant::FromUInt32(id);
-    list->Build();
+    return slot;
+}
+
+std::int32_t tcKRLDatabase::FindLines(std::uint32_t id) {
+    const std::int32_t slot = NewLinesList(id);
+    DataTable->FindLists[static_cast<std::size_t>(slot)]->Build();
     return slot;
 }
 
@@ -185,15 +179,13 @@ void tcKRLDatabase::ReadCode(std::int32_t row) {
     }
     std::uint8_t buf[kKeyRecordSize];
     KeyTable->GetRecord(buf);
-    const std::uint32_t id = GetLongWord(buf + kOffID);
+    const std::uint32_t id = GetLE32(buf + kOffID);
     CodeID = static_cast<std::int32_t>(id);
     CodeName = ReadBoundedString(buf + kOffKey, kNameLength);
 
     // The same find list as a full scan would build, taken from the rows known by ID.
-    const std::int32_t slot = DataTable->NewFindList();
+    const std::int32_t slot = NewLinesList(id);
     tcQVDBTableFindList* list = DataTable->FindLists[static_cast<std::size_t>(slot)].get();
-    list->Column = ColKeyID;
-    list->Value = Variant::FromUInt32(id);
     list->Rows = LineRowsOf(id);
     list->SortByColumn(ColSatzNr);
     list->GetValues(ColDaten, CodeText);
@@ -204,29 +196,26 @@ std::int32_t tcKRLDatabase::WriteCode(std::int32_t row) {
     if (!KeyTable) return row;
     std::uint8_t key[kKeyRecordSize] = {};
     std::uint8_t data[kDataRecordSize] = {};
-    std::uint32_t id;
+    std::uint32_t id = static_cast<std::uint32_t>(CodeID);
     if (row < 0) {
         Variant maxValue = Variant::FromUInt32(0);
         KeyTable->GetMaxValue(ColID, 0, 0, maxValue);
         id = static_cast<std::uint32_t>(maxValue.ToInt64()) + 1;
-        PutLongWord(key + kOffID, id);
-        PutLongWord(key + kOffParentID, 0);
-        WriteBoundedString(key + kOffKey, kNameLength, CodeName);
-        row = KeyTable->Append(key);
-    } else {
-        id = static_cast<std::uint32_t>(CodeID);
-        PutLongWord(key + kOffID, id);
-        PutLongWord(key + kOffParentID, 0);
-        WriteBoundedString(key + kOffKey, kNameLength, CodeName);
-        KeyTable->UpdateRow(row, key);
     }
+    PutLE32(key + kOffID, id);
+    PutLE32(key + kOffParentID, 0);
+    WriteBoundedString(key + kOffKey, kNameLength, CodeName);
+    if (row < 0)
+        row = KeyTable->Append(key);
+    else
+        KeyTable->UpdateRow(row, key);
     DeleteCodeText(row);
     for (int i = 0; i < CodeText.Count(); ++i) {
         std::string line = CodeText[i];
         if (line.empty()) line = " ";
         std::memset(data, 0, sizeof data);
-        PutLongWord(data + kOffKeyID, id);
-        PutLongWord(data + kOffSatzNr, static_cast<std::uint32_t>(i));
+        PutLE32(data + kOffKeyID, id);
+        PutLE32(data + kOffSatzNr, static_cast<std::uint32_t>(i));
         WriteBoundedString(data + kOffDaten, kLineLength, line);
         DataTable->Append(data);
     }
@@ -238,7 +227,7 @@ void tcKRLDatabase::DeleteCodeText(std::int32_t row) {
     std::uint8_t buf[kKeyRecordSize];
     KeyTable->GetRecord(buf);
     ForgetLineRows();
-    const std::int32_t slot = FindLines(GetLongWord(buf + kOffID));
+    const std::int32_t slot = FindLines(GetLE32(buf + kOffID));
     DataTable->FindLists[static_cast<std::size_t>(slot)]->DeleteRows();
     DataTable->FreeFindList(slot);
 }

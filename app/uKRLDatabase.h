@@ -75,8 +75,10 @@ private:
     bool OpenEngine(const std::string& fileName, const std::string& password);
     void DeleteCodeText(std::int32_t row);
     void ResetTables();
-    // Rows of "KeyDaten" that belong to the entry with this ID, in a find list that
-    // the caller frees; answers the find list's place.
+    // A find list over "KeyDaten" for the lines of the entry with this ID, not yet
+    // built; the caller frees it. Answers the find list's place.
+    std::int32_t NewLinesList(std::uint32_t id);
+    // The same list, built: the rows that belong to the entry.
     std::int32_t FindLines(std::uint32_t id);
     // The live line rows of every entry by its ID, in row order: made by one pass over
     // "KeyDaten" at the first read after a change, so reading every entry (the export)

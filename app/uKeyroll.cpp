@@ -139,6 +139,13 @@ bool TfrmKeyroll::CloseDatabaseOrTell() {
     return false;
 }
 
+void TfrmKeyroll::ClearView() {
+    olCodes->Clear();
+    lbCodes->Items().Clear();
+    edText->Lines().Clear();
+    edValue->SetText("");
+}
+
 void TfrmKeyroll::StoreFocusedEdit() {
     if (edValue->Focused() || edText->Focused()) SaveCode();
 }
@@ -158,10 +165,7 @@ void TfrmKeyroll::OpenFile(const std::string& FileName, const std::string& Passw
         if (wasOpen) return;
         fDBOpen = false;
     }
-    olCodes->Clear();
-    lbCodes->Items().Clear();
-    edText->Lines().Clear();
-    edValue->SetText("");
+    ClearView();
     if (fDBOpen)
         CodesDB->FillList();
     else
@@ -275,10 +279,7 @@ void TfrmKeyroll::mnuFiNewOnClick(TComponent*) {
         return;
     }
     // No database is open now: show none.
-    olCodes->Clear();
-    lbCodes->Items().Clear();
-    edText->Lines().Clear();
-    edValue->SetText("");
+    ClearView();
     SetCaption(CaptionText(""));
     const std::string fileName = DlgNew->FileName;
     if (!FileExists(fileName) || MessageBox("Overwrite File?", mtConfirmation, mbYesNo) == mrYes) {

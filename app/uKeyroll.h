@@ -85,6 +85,8 @@ private:
     std::string CaptionText(const std::string& fileName) const;
     // Closes the open database; when it cannot be written, says so and keeps it open.
     bool CloseDatabaseOrTell();
+    // Empties the list, the outline and both edits.
+    void ClearView();
     // A menu command or shortcut leaves the focus where it is; store the edit that
     // holds it, as leaving it would have.
     void StoreFocusedEdit();

@@ -23,10 +23,9 @@ std::string CSVQuoted(const std::string& text) {
 tCSVStream::tCSVStream(const std::string& FileName, bool ReadOnly, TDBStatusEvent OnStatus) {
     Create(FileName, ReadOnly, std::move(OnStatus));
     Values = std::make_unique<TStringList>();
-    WithHeader = true;
 }
 
-tCSVStream::~tCSVStream() { Values.reset(); }
+tCSVStream::~tCSVStream() = default;
 
 void tCSVStream::WriteFieldDefs() {
     File().SetPosition(0);

@@ -31,10 +31,7 @@ void tDBStream::Create(const std::string& FileName, bool ReadOnly, TDBStatusEven
     SetStatus(dbsReady);
 }
 
-tDBStream::~tDBStream() {
-    for (auto& f : Fields) f.reset();
-    FileStream.reset();
-}
+tDBStream::~tDBStream() = default;
 
 void tDBStream::WriteHeader() { AbstractError(); }
 void tDBStream::ReadHeader() { AbstractError(); }

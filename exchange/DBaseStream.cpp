@@ -17,12 +17,7 @@ tDBaseStream::tDBaseStream(const std::string& FileName, bool ReadOnly, TDBStatus
     Create(FileName, ReadOnly, std::move(OnStatus));
 }
 
-tDBaseStream::~tDBaseStream() {
-    RecordBuffer.clear();
-    for (auto& tag : Indexes) tag.reset();
-    Memo.reset();
-    Mdx.reset();
-}
+tDBaseStream::~tDBaseStream() = default;
 
 std::int64_t tDBaseStream::RecordOffset() const {
     return static_cast<std::int64_t>(DataStart) + static_cast<std::int64_t>(RecNo) * (DataLength + 1);

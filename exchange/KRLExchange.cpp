@@ -120,12 +120,15 @@ tKRLExchange::tEntries tKRLExchange::ImportDBase() {
     if (stream.FieldCount < kExportFieldCount)
         throw EExchangeError("The table has " + std::to_string(stream.FieldCount) + " fields; at least " +
                              std::to_string(kExportFieldCount) + " are needed.");
+    // Without its memo file a memo field reads as a placeholder, not the entry's text.
+    const bool memoMissing = stream.Fields[kFieldDaten]->FieldType == dftMemo && !stream.Memo;
     tEntries entries;
     for (std::uint32_t i = 0; i < stream.RecordCount; ++i) {
         stream.GotoRecord(i);
         tKRLImportEntry entry;
         entry.Name = Bounded(stream.GetFieldValue(kFieldKey).ToString());
         entry.Text = stream.GetFieldValue(kFieldDaten).ToString();
+        if (memoMissing && !stream.IsNull) throw EExchangeError("The memo file of the table is missing.");
         entries.push_back(std::move(entry));
     }
     return entries;

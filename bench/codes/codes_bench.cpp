@@ -3,25 +3,16 @@
 // 10,000 entries stays below what a user notices (about 50 ms), and reading all
 // entries grows no faster than the number of text lines.
 #include "app/uKRLDatabase.h"
+#include "bench/BenchDir.h"
 
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 #include <map>
-#include <unistd.h>
 
 using namespace kr;
 
 namespace {
-
-std::string BenchDir() {
-    static const std::string dir = [] {
-        auto p = std::filesystem::temp_directory_path() / ("krcodesbench_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(p);
-        return p.string() + "/";
-    }();
-    return dir;
-}
 
 void SetEntry(tcKRLDatabase& db, int n) {
     db.CodeID = 0;

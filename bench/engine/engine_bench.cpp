@@ -1,6 +1,8 @@
 // Load, Save, a full-table find-list build and the scrambler on codes-shaped
 // databases, beside plain read() and write() of the same number of bytes. Goal:
 // Load and Save within 3x of the plain transfer.
+#include "bench/BenchDir.h"
+#include "bench/RatioReporter.h"
 #include "engine/uQVDB.h"
 #include "platform/core/BoundedString.h"
 #include "platform/core/LittleEndian.h"
@@ -18,15 +20,6 @@ using namespace kr;
 namespace {
 
 constexpr int kLinesPerEntry = 5;
-
-std::string BenchDir() {
-    static const std::string dir = [] {
-        auto p = std::filesystem::temp_directory_path() / ("krbench_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(p);
-        return p.string() + "/";
-    }();
-    return dir;
-}
 
 struct CodesTables {
     tcQVDBTable* key;
@@ -158,21 +151,9 @@ BENCHMARK(BM_FindListBuild)->Arg(1000)->Arg(10000);
 BENCHMARK(BM_Scramble);
 BENCHMARK(BM_Unscramble);
 
-// Prints the runs as usual and remembers their times for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> seconds;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            if (r.iterations > 0) seconds[r.benchmark_name()] = r.real_accumulated_time / static_cast<double>(r.iterations);
-    }
-};
-
 void PrintRatio(const RatioReporter& rep, const std::string& what, const std::string& reference) {
-    const auto a = rep.seconds.find(what), b = rep.seconds.find(reference);
-    if (a == rep.seconds.end() || b == rep.seconds.end() || b->second <= 0) return;
-    const double ratio = a->second / b->second;
+    const double ratio = rep.Ratio(what, reference);
+    if (ratio <= 0) return;
     std::printf("%-28s / %-30s = %6.2f  %s\n", what.c_str(), reference.c_str(), ratio,
                 ratio <= 3.0 ? "(goal 3x: met)" : "(goal 3x: missed)");
 }
@@ -192,6 +173,5 @@ int main(int argc, char** argv) {
         PrintRatio(reporter, "BM_Save" + arg, "BM_PlainWrite" + arg);
     }
     benchmark::Shutdown();
-    std::filesystem::remove_all(BenchDir());
     return 0;
 }

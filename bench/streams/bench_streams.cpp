@@ -2,6 +2,8 @@
 // beside the same bytes written and read with one call per file, and prints how
 // many times slower the streams are than that physical reference.
 
+#include "bench/BenchDir.h"
+#include "bench/RatioReporter.h"
 #include "exchange/uDBStream.h"
 #include "platform/core/Streams.h"
 
@@ -9,9 +11,7 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 using namespace kr;
@@ -43,28 +43,28 @@ const std::vector<Entry>& Entries() {
     return entries;
 }
 
-std::string Dir() {
-    static const std::string dir = [] {
-        const auto d = std::filesystem::temp_directory_path() / ("kr_bench_streams_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(d);
-        return d.string() + "/";
-    }();
-    return dir;
+// The fields of the program's export, and one entry's values in them.
+void AddFields(tDBStream& s) {
+    s.AddField("ID", dftNumber, 10, 0);
+    s.AddField("ParentID", dftNumber, 10, 0);
+    s.AddField("Key", dftText, 40, 0);
+    s.AddField("Daten", dftMemo, 0, 0);
+}
+
+void SetValues(tDBStream& s, const Entry& e) {
+    s.SetFieldValue(0, Variant::FromUInt32(e.id));
+    s.SetFieldValue(1, Variant::FromUInt8(0));
+    s.SetFieldValue(2, Variant::FromString(e.name));
+    s.SetFieldValue(3, Variant::FromString(e.text));
 }
 
 void WriteTable(const std::string& file) {
     std::filesystem::remove(file);
     tDBaseStream s(file, false, nullptr);
-    s.AddField("ID", dftNumber, 10, 0);
-    s.AddField("ParentID", dftNumber, 10, 0);
-    s.AddField("Key", dftText, 40, 0);
-    s.AddField("Daten", dftMemo, 0, 0);
+    AddFields(s);
     for (const Entry& e : Entries()) {
         s.Append();
-        s.SetFieldValue(0, Variant::FromUInt32(e.id));
-        s.SetFieldValue(1, Variant::FromUInt8(0));
-        s.SetFieldValue(2, Variant::FromString(e.name));
-        s.SetFieldValue(3, Variant::FromString(e.text));
+        SetValues(s, e);
         s.Post();
     }
 }
@@ -83,16 +83,10 @@ void WriteCSV(const std::string& file) {
     std::filesystem::remove(file);
     tCSVStream s(file, false, nullptr);
     s.Separator = ';';
-    s.AddField("ID", dftNumber, 10, 0);
-    s.AddField("ParentID", dftNumber, 10, 0);
-    s.AddField("Key", dftText, 40, 0);
-    s.AddField("Daten", dftMemo, 0, 0);
+    AddFields(s);
     for (const Entry& e : Entries()) {
         s.NewRecord();
-        s.SetFieldValue(0, Variant::FromUInt32(e.id));
-        s.SetFieldValue(1, Variant::FromUInt8(0));
-        s.SetFieldValue(2, Variant::FromString(e.name));
-        s.SetFieldValue(3, Variant::FromString(e.text));
+        SetValues(s, e);
         s.PostRecord();
     }
 }
@@ -118,7 +112,7 @@ std::size_t WriteAndReadWhole(const std::vector<std::pair<std::string, std::stri
 }
 
 void BM_DBaseTable(benchmark::State& state) {
-    const std::string file = Dir() + "bench.DBF";
+    const std::string file = BenchDir() + "bench.DBF";
     for (auto _ : state) {
         WriteTable(file);
         benchmark::DoNotOptimize(ReadTable(file));
@@ -126,15 +120,15 @@ void BM_DBaseTable(benchmark::State& state) {
 }
 
 void BM_DBaseReference(benchmark::State& state) {
-    const std::string file = Dir() + "bench.DBF";
+    const std::string file = BenchDir() + "bench.DBF";
     WriteTable(file);
     const std::vector<std::pair<std::string, std::string>> files = {
-        {Dir() + "ref.DBF", Contents(file)}, {Dir() + "ref.DBT", Contents(Dir() + "bench.DBT")}};
+        {BenchDir() + "ref.DBF", Contents(file)}, {BenchDir() + "ref.DBT", Contents(BenchDir() + "bench.DBT")}};
     for (auto _ : state) benchmark::DoNotOptimize(WriteAndReadWhole(files));
 }
 
 void BM_CSV(benchmark::State& state) {
-    const std::string file = Dir() + "bench.csv";
+    const std::string file = BenchDir() + "bench.csv";
     for (auto _ : state) {
         WriteCSV(file);
         benchmark::DoNotOptimize(Contents(file).size());
@@ -142,9 +136,9 @@ void BM_CSV(benchmark::State& state) {
 }
 
 void BM_CSVReference(benchmark::State& state) {
-    const std::string file = Dir() + "bench.csv";
+    const std::string file = BenchDir() + "bench.csv";
     WriteCSV(file);
-    const std::vector<std::pair<std::string, std::string>> files = {{Dir() + "ref.csv", Contents(file)}};
+    const std::vector<std::pair<std::string, std::string>> files = {{BenchDir() + "ref.csv", Contents(file)}};
     for (auto _ : state) benchmark::DoNotOptimize(WriteAndReadWhole(files));
 }
 
@@ -152,17 +146,6 @@ BENCHMARK(BM_DBaseTable)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DBaseReference)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CSV)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CSVReference)->Unit(benchmark::kMillisecond);
-
-// Keeps each benchmark's time per iteration for the ratios printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& reports) override {
-        for (const Run& r : reports)
-            if (r.run_type == Run::RT_Iteration) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(reports);
-    }
-    std::map<std::string, double> times;
-};
 
 } // namespace
 
@@ -172,13 +155,11 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto ratio = [&](const char* what, const char* stream, const char* reference) {
-        const auto s = reporter.times.find(stream), r = reporter.times.find(reference);
-        if (s == reporter.times.end() || r == reporter.times.end() || r->second <= 0) return;
-        std::printf("%s: %.1fx the physical reference (goal: within 5x)\n", what, s->second / r->second);
+        const double r = reporter.Ratio(stream, reference);
+        if (r > 0) std::printf("%s: %.1fx the physical reference (goal: within 5x)\n", what, r);
     };
     ratio("dBase table with memo file, write and read back", "BM_DBaseTable", "BM_DBaseReference");
     ratio("CSV, write and read back", "BM_CSV", "BM_CSVReference");
-    std::filesystem::remove_all(Dir());
     benchmark::Shutdown();
     return 0;
 }

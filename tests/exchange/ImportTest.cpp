@@ -95,6 +95,7 @@ TEST_F(ExchangeTest, AFileThatCannotBeReadLeavesEveryEntry) {
     Bytes good = ReadBytes(Path("GOOD.DBF"));
     std::filesystem::copy_file(Path("GOOD.DBT"), Path("CUT.DBT"));
     WriteBytes(Path("CUT.DBF"), Slice(good, 0, good.size() - 30));
+    WriteBytes(Path("NOMEMO.DBF"), good);  // its memo file left behind
     WriteBytes(Path("EMPTY.DBF"), {});
     WriteBytes(Path("THREE.DBF"), DBaseTable(0x03, {{"ID", 'N', 10}, {"KEY", 'C', 40}, {"DATEN", 'C', 40}},
                                              {" " + std::string(90, 'a')}));
@@ -113,6 +114,7 @@ TEST_F(ExchangeTest, AFileThatCannotBeReadLeavesEveryEntry) {
         {"EMPTY.DBF", kxtDBase, "The file does not exist or is empty."},
         {"HEADER.DBF", kxtDBase, ""},  // whatever the stream finds wrong with it
         {"CUT.DBF", kxtDBase, "Stream read error"},
+        {"NOMEMO.DBF", kxtDBase, "The memo file of the table is missing."},
         {"THREE.DBF", kxtDBase, "The table has 3 fields; at least 4 are needed."},
         {"NUMBER.DBF", kxtDBase, "'abc' is not a valid integer value"},
         {"MISSING.CSV", kxtCSV, "The file does not exist or is empty."},

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+// Prints the runs as usual and keeps each benchmark's real time per iteration, so
+// that a benchmark program can print how it compares to its reference at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs)
+            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
+                seconds[r.benchmark_name()] = r.real_accumulated_time / static_cast<double>(r.iterations);
+    }
+
+    // The time of `what` over the time of `reference`; 0 when either did not run.
+    double Ratio(const std::string& what, const std::string& reference) const {
+        const auto a = seconds.find(what), b = seconds.find(reference);
+        if (a == seconds.end() || b == seconds.end() || b->second <= 0) return 0;
+        return a->second / b->second;
+    }
+
+    std::map<std::string, double> seconds;
+};
