@@ -56,10 +56,6 @@ const TBaseIniFile::Entry* TBaseIniFile::FindEntry(const std::string& section, c
     return nullptr;
 }
 
-bool TBaseIniFile::ValueExists(const std::string& section, const std::string& key) const {
-    return FindEntry(section, key) != nullptr;
-}
-
 std::string TBaseIniFile::ReadString(const std::string& section, const std::string& key, const std::string& def) const {
     const Entry* e = FindEntry(section, key);
     return e ? e->value : def;

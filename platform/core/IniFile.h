@@ -21,7 +21,6 @@ public:
     void WriteBool(const std::string& section, const std::string& key, bool value);
     long long ReadInteger(const std::string& section, const std::string& key, long long def) const;
     void WriteInteger(const std::string& section, const std::string& key, long long value);
-    bool ValueExists(const std::string& section, const std::string& key) const;
 
 private:
     struct Entry {

@@ -25,9 +25,6 @@ inline void PutLE16(std::uint8_t* p, std::uint16_t v) {
 inline void PutLE32(std::uint8_t* p, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
-inline void PutLE64(std::uint8_t* p, std::uint64_t v) {
-    for (int i = 0; i < 8; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
 inline float GetLEFloat(const std::uint8_t* p) {
     std::uint32_t u = GetLE32(p);
     float f;

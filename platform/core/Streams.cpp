@@ -32,22 +32,6 @@ std::int64_t TStream::Size() {
     return end;
 }
 
-std::int64_t TStream::CopyFrom(TStream& source, std::int64_t count) {
-    if (count == 0) {
-        source.SetPosition(0);
-        count = source.Size();
-    }
-    std::vector<std::uint8_t> buf(static_cast<std::size_t>(std::min<std::int64_t>(count, 65536)));
-    std::int64_t left = count;
-    while (left > 0) {
-        const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(buf.size())));
-        source.ReadBuffer(buf.data(), n);
-        WriteBuffer(buf.data(), n);
-        left -= static_cast<std::int64_t>(n);
-    }
-    return count;
-}
-
 // ---- TMemoryStream ----
 
 void TMemoryStream::Reserve(std::size_t needed) {
@@ -109,18 +93,9 @@ void TMemoryStream::LoadFromStream(TStream& s) {
     if (n > 0) s.ReadBuffer(data_.data(), static_cast<std::size_t>(n));
 }
 
-void TMemoryStream::SaveToStream(TStream& s) {
-    if (size_ > 0) s.WriteBuffer(data_.data(), size_);
-}
-
 void TMemoryStream::LoadFromFile(const std::string& fileName) {
     TFileStream f(fileName, fmOpenRead | fmShareDenyWrite);
     LoadFromStream(f);
-}
-
-void TMemoryStream::SaveToFile(const std::string& fileName) {
-    TFileStream f(fileName, fmCreate);
-    SaveToStream(f);
 }
 
 // ---- TFileStream ----

@@ -26,9 +26,6 @@ public:
     void SetPosition(std::int64_t pos);
     virtual std::int64_t Size();
     virtual void SetSize(std::int64_t newSize) = 0;
-
-    // Copies count bytes from source (all of it from its start when count is 0).
-    std::int64_t CopyFrom(TStream& source, std::int64_t count);
 };
 
 // A stream in memory; its capacity grows in steps of 8192 bytes.
@@ -48,9 +45,7 @@ public:
     const std::uint8_t* Memory() const { return data_.data(); }
 
     void LoadFromStream(TStream& s);
-    void SaveToStream(TStream& s);
     void LoadFromFile(const std::string& fileName);
-    void SaveToFile(const std::string& fileName);
 
 private:
     void Reserve(std::size_t needed);

@@ -13,12 +13,6 @@ int TStrings::IndexOf(const std::string& s) const {
     return -1;
 }
 
-int TStrings::IndexOfObject(TObjectRef obj) const {
-    for (int i = 0; i < Count(); ++i)
-        if (GetObject(i) == obj) return i;
-    return -1;
-}
-
 void TStrings::BeginUpdate() {
     if (updateCount_++ == 0) SetUpdateState(true);
 }

@@ -29,13 +29,11 @@ public:
     virtual int IndexOf(const std::string& s) const;
 
     int Add(const std::string& s) { return AddObject(s, 0); }
-    int IndexOfObject(TObjectRef obj) const;
     std::string operator[](int index) const { return Get(index); }
 
     // Update bracket: nested calls count; the control refreshes at the outermost end.
     void BeginUpdate();
     void EndUpdate();
-    int UpdateCount() const { return updateCount_; }
 
     // Every line followed by CR LF.
     std::string GetText() const;

@@ -15,11 +15,6 @@ std::string UpperCaseAscii(std::string s) {
     return s;
 }
 
-std::string LowerCaseAscii(std::string s) {
-    for (char& c : s) c = LowerAscii(c);
-    return s;
-}
-
 bool SameTextAscii(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)

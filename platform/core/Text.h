@@ -10,7 +10,6 @@ namespace kr {
 char UpperAscii(char c);
 char LowerAscii(char c);
 std::string UpperCaseAscii(std::string s);
-std::string LowerCaseAscii(std::string s);
 bool SameTextAscii(const std::string& a, const std::string& b);
 
 // Trim and TrimRight remove characters with the codes 0 to 32.
