@@ -39,13 +39,16 @@ void TBaseIniFile::Save() const {
         out << '\n';
     }
     const std::string tmp = fileName_ + ".tmp";
+    // Settings that cannot be written are not worth stopping for; the old file stays
+    // and no half-written copy is left beside it.
+    bool written;
     {
         std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-        if (!f) return;  // settings that cannot be written are not worth stopping for
+        if (!f) return;
         f << out.str();
-        if (!f.flush()) return;
+        written = static_cast<bool>(f.flush());
     }
-    RenameFile(tmp, fileName_);
+    if (!written || !RenameFile(tmp, fileName_)) DeleteFile(tmp);
 }
 
 const TBaseIniFile::Entry* TBaseIniFile::FindEntry(const std::string& section, const std::string& key) const {
