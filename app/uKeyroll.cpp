@@ -2,7 +2,7 @@
 
 #include "app/ExpImportCommand.h"
 #include "app/KeyrollCommandLine.h"
-#include "app/uKRLDatabase.h"
+#include "codes/uKRLDatabase.h"
 #include "engine/dialogs/QVDBInfoDialog.h"
 #include "engine/dialogs/QVDBPasswordDialogs.h"
 #include "platform/gui/Application.h"

@@ -1,7 +1,7 @@
 #include "KRLExchange.h"
 
 #include "CSVReader.h"
-#include "app/uKRLDatabase.h"
+#include "codes/uKRLDatabase.h"
 #include "exchange/CSVStream.h"
 #include "exchange/DBaseStream.h"
 #include "platform/core/BoundedString.h"

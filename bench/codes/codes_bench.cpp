@@ -2,7 +2,7 @@
 // on 1,000 and 10,000 entries of five lines. Goal: every single-entry operation on
 // 10,000 entries stays below what a user notices (about 50 ms), and reading all
 // entries grows no faster than the number of text lines.
-#include "app/uKRLDatabase.h"
+#include "codes/uKRLDatabase.h"
 #include "bench/BenchDir.h"
 
 #include <benchmark/benchmark.h>

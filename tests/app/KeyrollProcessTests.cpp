@@ -1,6 +1,6 @@
 // The real program as a process: started with a database file and its password,
 // closed as a session end closes it, then the file checked with the codes database.
-#include "app/uKRLDatabase.h"
+#include "codes/uKRLDatabase.h"
 #include "platform/core/FileUtils.h"
 #include "platform/core/IniFile.h"
 

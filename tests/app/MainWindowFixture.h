@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/uKRLDatabase.h"
+#include "codes/uKRLDatabase.h"
 #include "app/uKeyroll.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/FormWindow.h"

@@ -1,4 +1,4 @@
-#include "app/uKRLDatabase.h"
+#include "codes/uKRLDatabase.h"
 #include "engine/uQVDB.h"
 #include "platform/core/FileUtils.h"
 #include "platform/core/IniFile.h"
@@ -80,14 +80,20 @@ TEST_F(CodesTest, FirstEntriesAndIdReuse) {
     EXPECT_EQ("d", db.CodeName);
 }
 
-TEST_F(CodesTest, NamesAndLinesAreCut) {
+TEST_F(CodesTest, NamesAreCutLongLinesGoOn) {
     tcKRLDatabase db;
     ASSERT_TRUE(db.CreateDatabase(file, "pw"));
     struct Case { std::string name, text; std::string nameBack; std::vector<std::string> linesBack; };
     const std::string n45(45, 'n'), n40(40, 'm'), l60(60, 'l'), l50(50, 'k');
+    // A registration key pasted as one line: every character comes back, in order.
+    std::string key255;
+    for (int i = 0; i < 255; ++i) key255 += static_cast<char>('!' + i % 90);
     const Case cases[] = {
-        {n45, l60, n45.substr(0, 40), {l60.substr(0, 50)}},
+        {n45, l60, n45.substr(0, 40), {l60.substr(0, 50), l60.substr(50)}},
         {n40, l50, n40, {l50}},
+        {"key", key255 + "\r\nnext", "key",
+         {key255.substr(0, 50), key255.substr(50, 50), key255.substr(100, 50), key255.substr(150, 50),
+          key255.substr(200, 50), key255.substr(250), "next"}},
         {"three", "one\r\n\r\nthree", "three", {"one", " ", "three"}},
         {"", "", "", {}},
     };

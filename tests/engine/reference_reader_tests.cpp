@@ -3,7 +3,7 @@
 // read there byte for byte, and what the script writes must open here.
 
 #include "../streams/StreamTestFiles.h"
-#include "app/uKRLDatabase.h"
+#include "codes/uKRLDatabase.h"
 #include "engine/uQVDB.h"
 
 #include <gtest/gtest.h>

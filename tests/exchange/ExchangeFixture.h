@@ -4,7 +4,7 @@
 // its streams report.
 
 #include "../streams/StreamTestFiles.h"
-#include "app/uKRLDatabase.h"
+#include "codes/uKRLDatabase.h"
 #include "exchange/KRLExchange.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/KRLScrambleKeys.h"
+#include "codes/KRLScrambleKeys.h"
 #include "platform/core/StringList.h"
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "app/KRLScrambleKeys.h"
+#include "codes/KRLScrambleKeys.h"
 
 #include "platform/core/IniFile.h"
 

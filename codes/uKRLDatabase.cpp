@@ -1,4 +1,4 @@
-#include "app/uKRLDatabase.h"
+#include "codes/uKRLDatabase.h"
 
 #include "engine/uQVDB.h"
 #include "platform/core/AppIdentity.h"
@@ -210,14 +210,22 @@ std::int32_t tcKRLDatabase::WriteCode(std::int32_t row) {
     else
         KeyTable->UpdateRow(row, key);
     DeleteCodeText(row);
+    // A line longer than a stored line goes on in the following stored lines, so
+    // that nothing typed or pasted is lost; an empty line is stored as one blank.
+    std::uint32_t lineNo = 0;
     for (int i = 0; i < CodeText.Count(); ++i) {
-        std::string line = CodeText[i];
-        if (line.empty()) line = " ";
-        std::memset(data, 0, sizeof data);
-        PutLE32(data + kOffKeyID, id);
-        PutLE32(data + kOffSatzNr, static_cast<std::uint32_t>(i));
-        WriteBoundedString(data + kOffDaten, kLineLength, line);
-        DataTable->Append(data);
+        const std::string& text = CodeText[i];
+        std::size_t at = 0;
+        do {
+            std::string piece = text.substr(at, kLineLength);
+            if (piece.empty()) piece = " ";
+            std::memset(data, 0, sizeof data);
+            PutLE32(data + kOffKeyID, id);
+            PutLE32(data + kOffSatzNr, lineNo++);
+            WriteBoundedString(data + kOffDaten, kLineLength, piece);
+            DataTable->Append(data);
+            at += kLineLength;
+        } while (at < text.size());
     }
     return row;
 }
