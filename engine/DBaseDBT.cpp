@@ -7,7 +7,7 @@ namespace kr {
 
 tcDBaseDBT::tcDBaseDBT(const std::string& FileName, std::int32_t Level) : Level(Level), FileName(FileName) {
     bool existed = false;
-    Stream = OpenOrCreateDBaseMemo(FileName, existed);
+    Stream = OpenOrCreateDBaseMemo(FileName, false, existed);
     existed ? ReadHeader() : WriteHeader();
     Buffer.resize(BlockSize);
 }

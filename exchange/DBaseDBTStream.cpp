@@ -9,7 +9,7 @@ namespace kr {
 tDBaseDBTStream::tDBaseDBTStream(tDBaseStream* Owner, const std::string& FileName)
     : Owner(Owner), FileName(FileName) {
     bool existed = false;
-    Stream = OpenOrCreateDBaseMemo(FileName, existed);
+    Stream = OpenOrCreateDBaseMemo(FileName, Owner->ReadOnly, existed);
     existed ? ReadHeader() : WriteHeader();
     Buffer.resize(BlockSize);
 }
@@ -50,6 +50,10 @@ std::uint32_t tDBaseDBTStream::WriteMemo(const std::string& Text) {
 std::string tDBaseDBTStream::ReadMemo(std::uint32_t Block) {
     if (Owner->DBaseLevel == 0) return ReadDBaseMemo3Text(*Stream, Block, Buffer);
     return ReadDBaseMemoBlock(*Stream, Block, BlockSize);
+}
+
+std::string tDBaseDBTStream::BlockProblem(std::uint32_t Block) {
+    return DBaseMemoBlockProblem(*Stream, Block, BlockSize, Owner->DBaseLevel);
 }
 
 } // namespace kr

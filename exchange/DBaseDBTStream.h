@@ -24,6 +24,9 @@ public:
     // The block that now begins the text; 0 for an empty text.
     std::uint32_t WriteMemo(const std::string& Text);
     std::string ReadMemo(std::uint32_t Block);
+    // Why the block holds no text of this file's kind, which ReadMemo would read as
+    // empty or as foreign bytes; empty when it holds one.
+    std::string BlockProblem(std::uint32_t Block);
 
     tDBaseStream* Owner;
     std::string FileName;

@@ -1,6 +1,7 @@
 #include "DBaseMDXStream.h"
 
 #include "DBaseStream.h"
+#include "engine/dbformat/DBaseFiles.h"
 #include "engine/dbformat/DBaseIndexFormat.h"
 #include "platform/core/BoundedString.h"
 
@@ -13,7 +14,7 @@ tDBaseIndexStream::~tDBaseIndexStream() = default;
 
 tDBaseMDXStream::tDBaseMDXStream(tDBaseStream* Owner, const std::string& FileName)
     : Owner(Owner), FileName(FileName) {
-    Stream = std::make_unique<TFileStream>(FileName, fmOpenReadWrite | fmShareDenyWrite);
+    Stream = OpenDBaseIndex(FileName, Owner->ReadOnly);
     ReadTags();
 }
 

@@ -3,6 +3,7 @@
 #include "DBaseDBTStream.h"
 #include "DBaseMDXStream.h"
 #include "engine/dbformat/DBaseFieldText.h"
+#include "engine/dbformat/DBaseMemoFormat.h"
 #include "engine/dbformat/DBaseTableFormat.h"
 #include "platform/core/BoundedString.h"
 #include "platform/core/Codepage.h"
@@ -10,8 +11,21 @@
 #include "platform/core/Text.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace kr {
+
+namespace {
+
+std::string VersionText(std::uint8_t version) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "0x%02X", version);
+    return buf;
+}
+
+[[noreturn]] void Refuse(const std::string& reason) { throw EDBaseFormatError(reason); }
+
+} // namespace
 
 tDBaseStream::tDBaseStream(const std::string& FileName, bool ReadOnly, TDBStatusEvent OnStatus) {
     Create(FileName, ReadOnly, std::move(OnStatus));
@@ -48,7 +62,7 @@ std::int32_t tDBaseStream::AddField(const std::string& Name, std::int32_t FieldT
     FieldOffset[i] = index == 0 ? 0 : FieldOffset[i - 1] + Fields[i - 1]->Width;
     // One memo file serves every M field of a new table.
     if (FieldType == dftMemo && Status != dbsReadFieldDefs && !Memo) {
-        const std::string memoName = ChangeFileExt(FileName, ".DBT");
+        const std::string memoName = ChangeFileExtKeepCase(FileName, ".DBT");
         if (FileExists(memoName)) DeleteFile(memoName);
         Memo = std::make_unique<tDBaseDBTStream>(this, memoName);
     }
@@ -87,6 +101,7 @@ void tDBaseStream::ReadHeader() {
     const TDBaseOpenedHeader o = ReadDBaseTableHeader(File(), FileName);
     DataLength = static_cast<std::uint16_t>(o.header.recordLength - 1);
     DBaseLevel = o.level;
+    Version = o.header.version;
     HeaderLength = o.header.headerLength;
     RecordCount = o.header.recordCount;
     FieldDefsPos = kDBaseHeaderSize;
@@ -227,6 +242,55 @@ std::int32_t tDBaseStream::AddIndex(const std::string& Name, std::int32_t KeyTyp
     if (IndexCount >= static_cast<std::int32_t>(kMaxIndexes)) return -1;
     Indexes[static_cast<std::size_t>(IndexCount)] = std::make_unique<tDBaseIndexStream>(Name, KeyType);
     return IndexCount++;
+}
+
+void tDBaseStream::Validate() {
+    TFileStream& f = File();
+    const std::size_t descriptorSize = DBaseDescriptorSizeOf(Version);
+    if (descriptorSize != kDBaseDescriptorSize)
+        Refuse("The table's version " + VersionText(Version) + " has field descriptors of " +
+               std::to_string(descriptorSize) + " bytes; this program reads those of " +
+               std::to_string(kDBaseDescriptorSize) + " bytes.");
+    // The terminator must follow the descriptors read, inside the header.
+    const std::int64_t end = static_cast<std::int64_t>(kDBaseHeaderSize + kDBaseDescriptorSize * FieldCount);
+    std::uint8_t terminator = 0;
+    f.SetPosition(end);
+    if (f.Read(&terminator, 1) != 1 || terminator != kDBaseTerminator || HeaderLength < end + 1)
+        Refuse("The table's header length " + std::to_string(HeaderLength) + " does not match the " +
+               std::to_string(FieldCount) + " field descriptors read.");
+    std::uint32_t widths = 0;
+    for (std::int32_t i = 0; i < FieldCount; ++i) widths += static_cast<std::uint32_t>(Fields[static_cast<std::size_t>(i)]->Width);
+    if (widths != DataLength)
+        Refuse("The table's record length " + std::to_string((DataLength + 1) & 0xFFFF) +
+               " does not match its fields, which need " + std::to_string(widths + 1) + " bytes.");
+    const std::int64_t need = static_cast<std::int64_t>(DataStart) +
+                              static_cast<std::int64_t>(RecordCount) * (static_cast<std::int64_t>(DataLength) + 1);
+    if (f.Size() < need)
+        Refuse("The table file is shorter than its " + std::to_string(RecordCount) + " records.");
+    if (Memo && DBaseLevel == 1 && Memo->BlockSize < kMemoBlockHeaderSize)
+        Refuse("The memo file's block size " + std::to_string(Memo->BlockSize) +
+               " cannot hold a memo block header.");
+}
+
+std::string tDBaseStream::ReadMemoText(std::int32_t Index) {
+    if (Index < 0 || Index >= FieldCount) return {};
+    const auto i = static_cast<std::size_t>(Index);
+    const std::string t = Trim(DBaseFieldRaw(RecordBuffer, static_cast<std::size_t>(FieldOffset[i]),
+                                             static_cast<std::size_t>(Fields[i]->Width)));
+    if (t.empty()) return {};
+    const std::int32_t block = DBaseInt32FromText(t);
+    if (block == 0) return {};
+    const std::string record = "Record " + std::to_string(RecNo + 1) + ": ";
+    if (block < 0) Refuse(record + "the memo field holds no block number but " + t + ".");
+    if (!Memo) {
+        if (Version == kDBaseVersion3Memo || Version == kDBaseVersion4Memo)
+            Refuse("The memo file of the table is missing: " + ExtractFileName(ChangeFileExtKeepCase(FileName, ".DBT")) + ".");
+        Refuse("The table (version " + VersionText(Version) +
+               ") keeps its memo texts in a kind of memo file this program does not read.");
+    }
+    const std::string problem = Memo->BlockProblem(static_cast<std::uint32_t>(block));
+    if (!problem.empty()) Refuse(record + problem + ".");
+    return Memo->ReadMemo(static_cast<std::uint32_t>(block));
 }
 
 } // namespace kr

@@ -2,6 +2,7 @@
 
 #include "DBStream.h"
 
+#include <stdexcept>
 #include <vector>
 
 namespace kr {
@@ -9,6 +10,12 @@ namespace kr {
 class tDBaseDBTStream;
 class tDBaseMDXStream;
 class tDBaseIndexStream;
+
+// A table that the stream opens but cannot read right; the text gives the reason.
+class EDBaseFormatError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // The record stream of a dBase table: level 1 (dBase IV with memo file) for every
 // table it creates; level 0 (dBase III) and level 1 when it reads.
@@ -40,7 +47,20 @@ public:
     // -1 when the list already holds 128 tags.
     std::int32_t AddIndex(const std::string& Name, std::int32_t KeyType);
 
+    // For a caller that must not take empty or garbled fields for the table's data.
+    // Reading with GotoRecord and GetFieldValue stays as it is; these only check.
+    // Validate raises EDBaseFormatError when the opened table's layout does not hold
+    // together: descriptors of another size, a header length other than the
+    // descriptors read, a record length other than the fields need, a file too short
+    // for its records, or a memo block size too small for a block header.
+    void Validate();
+    // The text of memo field Index of the current record: a blank field or block 0
+    // is no text (the empty text); a block that holds no text of the memo file's kind,
+    // or a table without a memo file it can read, raises EDBaseFormatError.
+    std::string ReadMemoText(std::int32_t Index);
+
     std::int32_t DBaseLevel = 0;
+    std::uint8_t Version = 0;  // the version byte of an opened table
     std::int32_t TextDecode = 0;
     std::unique_ptr<tDBaseDBTStream> Memo;
     std::unique_ptr<tDBaseMDXStream> Mdx;

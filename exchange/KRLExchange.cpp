@@ -4,6 +4,7 @@
 #include "codes/uKRLDatabase.h"
 #include "exchange/CSVStream.h"
 #include "exchange/DBaseStream.h"
+#include "engine/dbformat/DBaseTableFormat.h"
 #include "platform/core/BoundedString.h"
 #include "platform/core/FileUtils.h"
 #include "platform/core/Streams.h"
@@ -50,7 +51,74 @@ std::string ReadWholeFile(const std::string& fileName) {
 }
 
 const char kNoDatabase[] = "No database is open.";
-const char kMissingOrEmpty[] = "The file does not exist or is empty.";
+const char kMissing[] = "The file does not exist.";
+const char kNoEntries[] = "The file holds no entries.";
+
+// Every stored line is a row of the database, which is held in memory whole; an
+// import that would store more text than this is refused before anything changes.
+constexpr std::size_t kMaxImportText = std::size_t{16} << 20;
+
+// A missing or empty file has nothing to import.
+void RequireContent(const std::string& fileName) {
+    if (!FileExists(fileName)) throw EExchangeError(kMissing);
+    if (FileSizeByName(fileName) <= 0) throw EExchangeError(kNoEntries);
+}
+
+// The table that an export of an empty database leaves: its 32-byte header alone,
+// without records or field descriptors.
+void RefuseEmptyTable(const std::string& fileName) {
+    if (FileSizeByName(fileName) < static_cast<std::int64_t>(kDBaseHeaderSize)) return;
+    TFileStream file(fileName, fmOpenRead | fmShareDenyWrite);
+    std::uint8_t buf[kDBaseHeaderSize];
+    file.ReadBuffer(buf, sizeof buf);
+    const TDBaseTableHeader h = DecodeDBaseTableHeader(buf);
+    if (h.recordCount == 0 && (h.headerLength <= kDBaseHeaderSize || file.Size() < h.headerLength))
+        throw EExchangeError("The table holds no entries.");
+}
+
+// A field as the import takes it: a memo's text checked against its memo file.
+std::string FieldText(tDBaseStream& stream, std::int32_t index) {
+    if (stream.Fields[static_cast<std::size_t>(index)]->FieldType == dftMemo) return stream.ReadMemoText(index);
+    return stream.GetFieldValue(index).ToString();
+}
+
+// Collects the entries read, refusing more text than an import may store.
+class tImported {
+public:
+    void Add(std::string name, std::string text) {
+        total_ += text.size();
+        if (total_ > kMaxImportText)
+            throw EExchangeError("The texts of the file come to more than " + std::to_string(kMaxImportText >> 20) +
+                                 " MB, more than the entries of a codes database can usefully hold.");
+        entries_.push_back({Bounded(name), std::move(text)});
+    }
+    tKRLExchange::tEntries Take() { return std::move(entries_); }
+
+private:
+    tKRLExchange::tEntries entries_;
+    std::size_t total_ = 0;
+};
+
+// The text's lines, split at line breaks only: a line longer than a stored line goes
+// on in the following stored lines, so every character is kept.
+void SetLines(TStringList& lines, const std::string& text) {
+    lines.Clear();
+    std::string line;
+    bool pending = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r' || c == '\n') {
+            lines.Add(line);
+            line.clear();
+            pending = false;
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            continue;
+        }
+        line += c;
+        pending = true;
+    }
+    if (pending) lines.Add(line);
+}
 
 } // namespace
 
@@ -64,7 +132,7 @@ void tKRLExchange::ExportCodes(std::int32_t FileType) {
     try {
         if (!Codes || Codes->GetFileName().empty()) throw EExchangeError(kNoDatabase);
         // The memo file would replace the table it belongs to.
-        if (FileType != kxtCSV && ChangeFileExt(FileName, ".DBT") == FileName)
+        if (FileType != kxtCSV && ChangeFileExtKeepCase(FileName, ".DBT") == FileName)
             throw EExchangeError("A dBase table cannot have the extension of its memo file.");
         // A file left in place would be opened and overwritten only partly.
         if (FileExists(FileName)) {
@@ -114,36 +182,34 @@ void tKRLExchange::ExportCSV() {
 }
 
 tKRLExchange::tEntries tKRLExchange::ImportDBase() {
+    RefuseEmptyTable(FileName);
     tDBaseStream stream(FileName, true, StatusEvent());
-    if (!stream.FileStream) throw EExchangeError(kMissingOrEmpty);
+    if (!stream.FileStream) throw EExchangeError(FileExists(FileName) ? kNoEntries : kMissing);
     // The fields are taken by position, whatever their names.
     if (stream.FieldCount < kExportFieldCount)
         throw EExchangeError("The table has " + std::to_string(stream.FieldCount) + " fields; at least " +
                              std::to_string(kExportFieldCount) + " are needed.");
-    // Without its memo file a memo field reads as a placeholder, not the entry's text.
-    const bool memoMissing = stream.Fields[kFieldDaten]->FieldType == dftMemo && !stream.Memo;
-    tEntries entries;
+    // What the stream would read as empty or garbled fields is refused instead.
+    stream.Validate();
+    tImported imported;
     for (std::uint32_t i = 0; i < stream.RecordCount; ++i) {
         stream.GotoRecord(i);
-        tKRLImportEntry entry;
-        entry.Name = Bounded(stream.GetFieldValue(kFieldKey).ToString());
-        entry.Text = stream.GetFieldValue(kFieldDaten).ToString();
-        if (memoMissing && !stream.IsNull) throw EExchangeError("The memo file of the table is missing.");
-        entries.push_back(std::move(entry));
+        std::string name = FieldText(stream, kFieldKey);
+        imported.Add(std::move(name), FieldText(stream, kFieldDaten));
     }
-    return entries;
+    return imported.Take();
 }
 
 tKRLExchange::tEntries tKRLExchange::ImportCSV() {
-    if (FileSizeByName(FileName) <= 0) throw EExchangeError(kMissingOrEmpty);
+    RequireContent(FileName);
     std::vector<tCSVRecord> records;
     try {
         records = SplitCSVRecords(ReadWholeFile(FileName), ';');
     } catch (const ECSVFormatError& e) {
         throw EExchangeError(std::string("The file is no CSV text: ") + e.what() + ".");
     }
-    if (records.empty()) throw EExchangeError(kMissingOrEmpty);
-    tEntries entries;
+    if (records.empty()) throw EExchangeError(kNoEntries);
+    tImported imported;
     // The first record is the header line of the field names.
     for (std::size_t i = 1; i < records.size(); ++i) {
         const tCSVRecord& record = records[i];
@@ -151,9 +217,9 @@ tKRLExchange::tEntries tKRLExchange::ImportCSV() {
             throw EExchangeError("Line " + std::to_string(record.Line) + " has " +
                                  std::to_string(record.Fields.size()) + " fields; at least " +
                                  std::to_string(kExportFieldCount) + " are needed.");
-        entries.push_back({Bounded(record.Fields[kFieldKey]), record.Fields[kFieldDaten]});
+        imported.Add(record.Fields[kFieldKey], record.Fields[kFieldDaten]);
     }
-    return entries;
+    return imported.Take();
 }
 
 void tKRLExchange::ReplaceCodes(const tEntries& entries) {
@@ -161,7 +227,7 @@ void tKRLExchange::ReplaceCodes(const tEntries& entries) {
     for (const tKRLImportEntry& entry : entries) {
         Codes->CodeID = -1;
         Codes->CodeName = entry.Name;
-        Codes->CodeText.SetText(entry.Text);
+        SetLines(Codes->CodeText, entry.Text);
         Codes->WriteCode(-1);
     }
 }

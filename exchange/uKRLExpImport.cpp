@@ -75,7 +75,7 @@ void TfrmExpImport::frmExpImportOnSetupShow(TComponent*) {
 void TfrmExpImport::rgrbTypOnClick(TComponent*) {
     const int i = rgrbTyp->ItemIndex();
     if (i < 0) return;
-    lblFilename->SetFileNameCaption(ChangeFileExt(lblFilename->Caption(), "." + rgrbTyp->Items()[i]));
+    lblFilename->SetFileNameCaption(ChangeFileExtKeepCase(lblFilename->Caption(), "." + rgrbTyp->Items()[i]));
 }
 
 void TfrmExpImport::btnSaveDialogOnClick(TComponent*) {

@@ -4,6 +4,10 @@
 
 namespace kr {
 
+namespace {
+std::uint16_t OpenMode(bool readOnly) { return (readOnly ? fmOpenRead : fmOpenReadWrite) | fmShareDenyWrite; }
+} // namespace
+
 std::string DBStreamBaseName(const std::string& fileName) {
     const std::string ext = ExtractFileExt(fileName);
     const std::string name = ExtractFileName(fileName);
@@ -19,12 +23,16 @@ std::string ExistingDBaseCompanion(const std::string& tableFile, const std::stri
 
 std::unique_ptr<TFileStream> OpenExistingDBaseTable(const std::string& name, bool readOnly) {
     if (!FileExists(name) || FileSizeByName(name) <= 0) return nullptr;
-    return std::make_unique<TFileStream>(name, (readOnly ? fmOpenRead : fmOpenReadWrite) | fmShareDenyWrite);
+    return std::make_unique<TFileStream>(name, OpenMode(readOnly));
 }
 
-std::unique_ptr<TFileStream> OpenOrCreateDBaseMemo(const std::string& name, bool& existed) {
+std::unique_ptr<TFileStream> OpenOrCreateDBaseMemo(const std::string& name, bool readOnly, bool& existed) {
     existed = FileExists(name);
-    return std::make_unique<TFileStream>(name, existed ? fmOpenReadWrite | fmShareDenyWrite : fmCreate);
+    return std::make_unique<TFileStream>(name, existed ? OpenMode(readOnly) : std::uint16_t{fmCreate});
+}
+
+std::unique_ptr<TFileStream> OpenDBaseIndex(const std::string& name, bool readOnly) {
+    return std::make_unique<TFileStream>(name, OpenMode(readOnly));
 }
 
 } // namespace kr

@@ -22,8 +22,10 @@ std::string ExistingDBaseCompanion(const std::string& tableFile, const std::stri
 // reading and writing; none when there is no such file.
 std::unique_ptr<TFileStream> OpenExistingDBaseTable(const std::string& name, bool readOnly);
 
-// A memo file: an existing one opened for reading and writing (existed := true), or
-// a new one created (existed := false).
-std::unique_ptr<TFileStream> OpenOrCreateDBaseMemo(const std::string& name, bool& existed);
+// A memo file: an existing one opened for reading only (readOnly) or for reading and
+// writing (existed := true), or a new one created (existed := false).
+std::unique_ptr<TFileStream> OpenOrCreateDBaseMemo(const std::string& name, bool readOnly, bool& existed);
+// An index directory, opened for reading only (readOnly) or for reading and writing.
+std::unique_ptr<TFileStream> OpenDBaseIndex(const std::string& name, bool readOnly);
 
 } // namespace kr

@@ -112,6 +112,24 @@ std::string ReadDBaseMemo3Text(TStream& s, std::uint32_t block, std::vector<std:
     return text;
 }
 
+std::string DBaseMemoBlockProblem(TStream& s, std::uint32_t block, std::uint32_t blockSize, std::int32_t level) {
+    const std::string where = "memo block " + std::to_string(block);
+    const std::int64_t start = BlockOffset(block, blockSize);
+    const std::int64_t size = s.Size();
+    if (start >= size) return where + " lies beyond the end of the memo file";
+    std::uint8_t head[kMemoBlockHeaderSize] = {};
+    s.SetPosition(start);
+    const std::size_t got = s.Read(head, sizeof head);
+    const bool marked = got >= 4 && GetLE32(head) == kMemoBlockMarker;
+    if (level == 0)
+        return marked ? where + " holds a dBase IV memo text, but the table is marked as dBase III" : std::string();
+    if (!marked) return where + " holds no dBase IV memo text";
+    if (got < kMemoBlockHeaderSize ||
+        start + static_cast<std::int64_t>(kMemoBlockHeaderSize) + GetLE32(head + 4) > size)
+        return "the text of " + where + " runs past the end of the memo file";
+    return {};
+}
+
 void WriteDBaseMemoNextBlock(TStream& s, std::uint32_t nextBlock) {
     std::uint8_t b[4];
     PutLE32(b, nextBlock);

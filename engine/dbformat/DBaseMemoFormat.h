@@ -56,6 +56,12 @@ std::string ReadDBaseMemoBlock(TStream& s, std::uint32_t block, std::uint32_t bl
 // end reads as the empty text.
 std::string ReadDBaseMemo3Text(TStream& s, std::uint32_t block, std::vector<std::uint8_t>& buffer);
 
+// Why block `block` holds no text of the memo file's level; empty when it does. The
+// readers above take a missing marker or block for the empty text; an import must not.
+// Level 1: the block lies inside the file, begins with the marker and its text ends
+// inside the file. Level 0: the block lies inside the file and is no level-1 block.
+std::string DBaseMemoBlockProblem(TStream& s, std::uint32_t block, std::uint32_t blockSize, std::int32_t level);
+
 // Stores the next free block in the first four bytes.
 void WriteDBaseMemoNextBlock(TStream& s, std::uint32_t nextBlock);
 

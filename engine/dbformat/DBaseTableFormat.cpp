@@ -55,6 +55,8 @@ TDBaseTableHeader DBaseHeaderToday(std::uint8_t version, std::uint32_t recordCou
     return h;
 }
 
+std::size_t DBaseDescriptorSizeOf(std::uint8_t version) { return (version & 0x07) == 0x04 ? 48 : kDBaseDescriptorSize; }
+
 std::uint8_t DBaseVersionOfLevel(std::int32_t level) {
     switch (level) {
     case 0: return kDBaseVersion3;

@@ -47,6 +47,10 @@ std::uint8_t DBaseYearByte(int year);
 TDBaseTableHeader DBaseHeaderToday(std::uint8_t version, std::uint32_t recordCount,
                                    std::uint16_t headerLength, std::uint16_t recordLength);
 
+// Bytes per field descriptor in a table of this version: 48 in the later dBase layout
+// (version 0x04, or 0x8C with a memo file), 32 in all the others.
+std::size_t DBaseDescriptorSizeOf(std::uint8_t version);
+
 // Version byte written for a level: 0x03 at level 0, 0x8B at level 1, 0 at any other.
 std::uint8_t DBaseVersionOfLevel(std::int32_t level);
 

@@ -105,14 +105,45 @@ std::string ExtractFileName(const std::string& name) {
     return p == std::string::npos ? name : name.substr(p + 1);
 }
 
+namespace {
+
+// Where the extension of the last path component begins; npos when it has none. Dots
+// in folder names never count, and a leading dot names a hidden file, not an extension.
+std::size_t ExtensionStart(const std::string& name) {
+    const auto slash = name.rfind('/');
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const auto dot = name.rfind('.');
+    if (dot == std::string::npos || dot < nameStart) return std::string::npos;
+    if (name.find_first_not_of('.', nameStart) > dot) return std::string::npos;  // ".x", "..", "..."
+    return dot;
+}
+
+bool HasAsciiLetter(const std::string& s, char from, char to) {
+    for (char c : s)
+        if (c >= from && c <= to) return true;
+    return false;
+}
+
+} // namespace
+
 std::string ExtractFileExt(const std::string& name) {
-    const auto p = name.rfind('.');
+    const auto p = ExtensionStart(name);
     return p == std::string::npos ? std::string() : name.substr(p);
 }
 
 std::string ChangeFileExt(const std::string& name, const std::string& ext) {
-    const auto p = name.rfind('.');
+    const auto p = ExtensionStart(name);
     return (p == std::string::npos ? name : name.substr(0, p)) + ext;
+}
+
+std::string ChangeFileExtKeepCase(const std::string& name, const std::string& ext) {
+    const std::string old = ExtractFileExt(name);
+    if (!old.empty() && SameTextAscii(old, ext)) return name;
+    std::string fitted = ext;
+    if (HasAsciiLetter(old, 'a', 'z') && !HasAsciiLetter(old, 'A', 'Z'))
+        for (char& c : fitted)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return ChangeFileExt(name, fitted);
 }
 
 std::string FindFileIgnoreCase(const std::string& name) {

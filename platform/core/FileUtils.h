@@ -32,10 +32,16 @@ bool IsDirectoryWritable(const std::string& dir);
 // Name parts. "/" separates directories.
 std::string ExtractFilePath(const std::string& name);  // up to and including the last "/"
 std::string ExtractFileName(const std::string& name);  // behind the last "/"
-// From the last "." of the whole text on (the dot included); empty without a dot.
+// The extension of the last path component: from its last "." on, the dot included;
+// empty without one. Dots in folder names and a hidden file's leading dot are no
+// extension ("/a/my.dir/keys" and "/a/.keyroll" have none).
 std::string ExtractFileExt(const std::string& name);
-// Replaces everything from the last "." of the whole name, or appends ext.
+// Replaces that extension, or appends ext when there is none; the folders stay.
 std::string ChangeFileExt(const std::string& name, const std::string& ext);
+// The same, in the letter case the name uses: a name whose extension already is ext
+// whatever its case stays as it is, and an all lower-case extension gives ext in
+// lower case ("keys.dbf" -> "keys.dbt", "KEYS.DBF" -> "KEYS.DBT").
+std::string ChangeFileExtKeepCase(const std::string& name, const std::string& ext);
 
 // Finds a file in the directory of `name` whose name equals name's last part
 // without regard to ASCII letter case ("x.dbt" for "X.DBT"). Answers the exact

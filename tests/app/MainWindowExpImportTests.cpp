@@ -56,9 +56,9 @@ TEST_F(ExpImportCommandTest, ExportToDBaseAndCSVThenImportTheTable) {
     Import({PressOk("DBF"), ClickBox("OK", &messages)});
     EXPECT_EQ(messages, (Strings{"The Datas are exported.", "The Datas are exported.", "The Datas are imported."}));
     EXPECT_EQ(ListItems(), (Strings{"Bank", "Mail"}));
-    EXPECT_EQ(OpenEntries(), (Strings{"Bank=:", "Mail=user|pw"}));
+    EXPECT_EQ(OpenEntries(), (Strings{"Bank=", "Mail=user|pw"}));
     Stop();
-    EXPECT_EQ(StoredEntries(fileA, "pa"), (Strings{"Bank=:", "Mail=user|pw"}));
+    EXPECT_EQ(StoredEntries(fileA, "pa"), (Strings{"Bank=", "Mail=user|pw"}));
 }
 
 TEST_F(ExpImportCommandTest, WithoutADatabaseNothingIsWrittenOrRead) {

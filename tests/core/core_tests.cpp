@@ -116,10 +116,37 @@ TEST(Text, WildcardMatch) {
     for (const auto& c : cases) EXPECT_EQ(c.match, WildcardMatch(c.text, c.pattern)) << c.text << " ~ " << c.pattern;
 }
 
+// A companion file's name changes only the last path component: the memo file of a
+// table always stands beside it, whatever dots the folders hold.
+TEST(FileUtils, ExtensionsBelongToTheLastPathComponent) {
+    const struct {
+        const char* name;
+        const char* ext;  // ExtractFileExt
+        const char* dbt;  // ChangeFileExt(name, ".DBT")
+        const char* kept; // ChangeFileExtKeepCase(name, ".DBT")
+    } cases[] = {
+        {"/a/my.dir/EXPORT", "", "/a/my.dir/EXPORT.DBT", "/a/my.dir/EXPORT.DBT"},
+        {"/a/my.dir/keys.dbf", ".dbf", "/a/my.dir/keys.DBT", "/a/my.dir/keys.dbt"},
+        {"/home/u/.keyroll/backup", "", "/home/u/.keyroll/backup.DBT", "/home/u/.keyroll/backup.DBT"},
+        {"/home/u/.keyroll", "", "/home/u/.keyroll.DBT", "/home/u/.keyroll.DBT"},
+        {"/home/u/.keyroll.dbf", ".dbf", "/home/u/.keyroll.DBT", "/home/u/.keyroll.dbt"},
+        {"KEYS", "", "KEYS.DBT", "KEYS.DBT"},
+        {"KEYS.DBF", ".DBF", "KEYS.DBT", "KEYS.DBT"},
+        {"Keys.Dbf", ".Dbf", "Keys.DBT", "Keys.DBT"},
+        {"keys.", ".", "keys.DBT", "keys.DBT"},
+        {"/a/b.c/..", "", "/a/b.c/...DBT", "/a/b.c/...DBT"},
+        {"keys.dbt", ".dbt", "keys.DBT", "keys.dbt"},  // already the extension: left alone
+        {"/a/x.tar.gz", ".gz", "/a/x.tar.DBT", "/a/x.tar.dbt"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.ext, ExtractFileExt(c.name)) << c.name;
+        EXPECT_EQ(c.dbt, ChangeFileExt(c.name, ".DBT")) << c.name;
+        EXPECT_EQ(c.kept, ChangeFileExtKeepCase(c.name, ".DBT")) << c.name;
+    }
+}
+
 TEST(FileUtils, NamesAndAttributes) {
-    EXPECT_EQ("/a/MY.CSV", ChangeFileExt("/a/MY.DIR/KEYS", ".CSV"));
     EXPECT_EQ("KEYS.DBF", ChangeFileExt("KEYS", ".DBF"));
-    EXPECT_EQ(".DIR/KEYS", ExtractFileExt("MY.DIR/KEYS"));
     EXPECT_EQ("", ExtractFileExt("KEYS"));
     const std::string dir = TempDir();
     EXPECT_TRUE(FileExists(dir));  // a directory counts

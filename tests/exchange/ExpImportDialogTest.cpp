@@ -120,23 +120,28 @@ TEST_F(DialogTest, StoredNameChoosesTheTypeAndStaysAsItIs) {
     }
 }
 
-TEST_F(DialogTest, TypeClicksChangeTheExtensionAtTheLastDot) {
+// Only the file name's own extension changes, in the letter case the user gave it.
+TEST_F(DialogTest, TypeClicksChangeTheExtensionInItsOwnCase) {
     const struct {
         std::string stored;
-        int click;
+        std::vector<int> clicks;
         std::string shown;
     } cases[] = {
-        {"/data/KEYS.dbf", 1, "/data/KEYS.CSV"},
-        {"/data/KEYS.csv", 0, "/data/KEYS.DBF"},
-        {"/data/KEYS", 1, "/data/KEYS.CSV"},
-        {"/MY.DIR/KEYS", 1, "/MY.CSV"},
+        {"/data/KEYS.DBF", {1}, "/data/KEYS.CSV"},
+        {"/data/keys.dbf", {1}, "/data/keys.csv"},
+        {"/data/keys.csv", {0, 1, 0}, "/data/keys.dbf"},
+        {"/data/keys.Csv", {1}, "/data/keys.Csv"},
+        {"/data/keys.Dbf", {1}, "/data/keys.CSV"},
+        {"/data/KEYS", {1}, "/data/KEYS.CSV"},
+        {"/MY.DIR/KEYS", {1}, "/MY.DIR/KEYS.CSV"},
+        {"/home/u/.keyroll/backup", {1, 0}, "/home/u/.keyroll/backup.DBF"},
     };
     for (const auto& c : cases) {
         StoreSetting(c.stored);
         auto dlg = NewDialog(0);
         dlg->Show();
-        ClickType(*dlg, c.click);
-        EXPECT_EQ(dlg->lblFilename->Caption(), c.shown);
+        for (int click : c.clicks) ClickType(*dlg, click);
+        EXPECT_EQ(dlg->lblFilename->Caption(), c.shown) << c.stored;
     }
 }
 
@@ -190,12 +195,13 @@ TEST_F(DialogTest, ExportAndImportWithTheirMessagesAndLogLines) {
     dlg.reset();
     EXPECT_EQ(FileSizeByName(file), 161 + 2 * 71);
     EXPECT_TRUE(FileExists(Path("KEYS.DBT")));
+    EXPECT_FALSE(FileExists(Path("KEYS.dbt")));
 
     Add("Other", "");
     dlg = NewDialog(1);
     EXPECT_EQ(RunOk(*dlg), "The Datas are imported.");
     dlg.reset();
-    EXPECT_EQ(Entries(), (std::vector<Entry>{{1, "Mail", {"user", "pw"}}, {2, "Bank", {":"}}}));
+    EXPECT_EQ(Entries(), (std::vector<Entry>{{1, "Mail", {"user", "pw"}}, {2, "Bank", {}}}));
     EXPECT_EQ(LogLines(), (std::vector<std::string>{"DatenExport:" + file, "dBaseChange-Code: 3", "DatenExport: fertig",
                                                     "DatenImport:" + file, "dBaseChange-Code: 4", "dBaseChange-Code: 0",
                                                     "dBaseChange-Code: 5", "dBaseChange-Code: 0", "dBaseChange-Code: 3",
@@ -211,7 +217,7 @@ TEST_F(DialogTest, FailuresShowTheErrorAndClaimNothing) {
     const std::string message = RunOk(*dlg);
     dlg.reset();
     EXPECT_EQ(message, "The entries could not be imported from " + missing +
-                           ":\nThe file does not exist or is empty.\nNo entry has been changed.");
+                           ":\nThe file does not exist.\nNo entry has been changed.");
     EXPECT_EQ(Entries().size(), 1u);
 
     db.DiscardDatabase();
@@ -232,9 +238,9 @@ TEST_F(DialogTest, AFileNameIsShownAsTheFileSystemSpellsIt) {
     auto shown = [&] { return static_cast<QLabel*>(dlg->lblFilename->Widget())->text().toStdString(); };
     EXPECT_EQ(shown(), file);
     ClickType(*dlg, 1);
-    EXPECT_EQ(shown(), Path("Schl\xC3\xBCssel.CSV"));
-    EXPECT_EQ(dlg->lblFilename->Caption(), Path("Schl\xC3\xBCssel.CSV"));
+    EXPECT_EQ(shown(), Path("Schl\xC3\xBCssel.csv"));
+    EXPECT_EQ(dlg->lblFilename->Caption(), Path("Schl\xC3\xBCssel.csv"));
     dlg->Close();
-    EXPECT_EQ(RunOk(*dlg), "The entries could not be imported from " + Path("Schl\xC3\xBCssel.CSV") +
-                               ":\nThe file does not exist or is empty.\nNo entry has been changed.");
+    EXPECT_EQ(RunOk(*dlg), "The entries could not be imported from " + Path("Schl\xC3\xBCssel.csv") +
+                               ":\nThe file does not exist.\nNo entry has been changed.");
 }

@@ -46,8 +46,8 @@ TEST_F(DBStreamTest, BaseNameIsTheNameWithoutDirectoryAndExtension) {
         {"/data/EXPIMP.DBF", "EXPIMP"},
         {"EXPIMP", "EXPIMP"},
         {"/data/ExpImp.dbf", "ExpImp"},
-        {"/my.dir/FILE", ""},  // the extension starts at the directory's dot
-        {"/data/.DBF", ""},
+        {"/my.dir/FILE", "FILE"},  // a folder's dot starts no extension
+        {"/data/.DBF", ".DBF"},    // nor does a hidden file's
     };
     for (const auto& [name, base] : cases) EXPECT_EQ(DBStreamBaseName(name), base) << name;
     tCSVStream s(Path("Export.csv"), false, nullptr);

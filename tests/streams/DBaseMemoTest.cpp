@@ -44,7 +44,7 @@ TEST_F(DBaseMemoTest, NewMemoFileAndItsFirstText) {
 TEST_F(DBaseMemoTest, BaseNameIsCutToNineCharacters) {
     tDBaseStream s(Path("LongTableName.dbf"), false, nullptr);
     s.AddField("TEXT", dftMemo, 0, 0);
-    EXPECT_EQ(Slice(ReadBytes(Path("LongTableName.DBT")), 8, 10), Ascii("LongTable") + Hex("00"));
+    EXPECT_EQ(Slice(ReadBytes(Path("LongTableName.dbt")), 8, 10), Ascii("LongTable") + Hex("00"));
 }
 
 TEST_F(DBaseMemoTest, TextsTakeWholeBlocksAndFollowEachOther) {
@@ -62,7 +62,7 @@ TEST_F(DBaseMemoTest, TextsTakeWholeBlocksAndFollowEachOther) {
         if (length > 0) next = block + static_cast<std::uint32_t>((length + 8) / 512 + 1);
         EXPECT_EQ(memo.NextBlock, next);
     }
-    EXPECT_EQ(ReadBytes(Path("b.DBT")).size(), 8u * 512 + 8 + 1);  // nothing behind the last text
+    EXPECT_EQ(ReadBytes(Path("b.dbt")).size(), 8u * 512 + 8 + 1);  // nothing behind the last text
     EXPECT_EQ(memo.ReadMemo(4), std::string(505, 'a'));
 }
 
