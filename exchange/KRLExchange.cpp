@@ -185,12 +185,12 @@ tKRLExchange::tEntries tKRLExchange::ImportDBase() {
     RefuseEmptyTable(FileName);
     tDBaseStream stream(FileName, true, StatusEvent());
     if (!stream.FileStream) throw EExchangeError(FileExists(FileName) ? kNoEntries : kMissing);
+    // What the stream would read as empty or garbled fields is refused instead.
+    stream.Validate();
     // The fields are taken by position, whatever their names.
     if (stream.FieldCount < kExportFieldCount)
         throw EExchangeError("The table has " + std::to_string(stream.FieldCount) + " fields; at least " +
                              std::to_string(kExportFieldCount) + " are needed.");
-    // What the stream would read as empty or garbled fields is refused instead.
-    stream.Validate();
     tImported imported;
     for (std::uint32_t i = 0; i < stream.RecordCount; ++i) {
         stream.GotoRecord(i);

@@ -17,7 +17,7 @@ std::string DBStreamBaseName(const std::string& fileName) {
 
 std::string ExistingDBaseCompanion(const std::string& tableFile, const std::string& ext) {
     // Tables from other systems may spell their companion files in another case.
-    const std::string name = FindFileIgnoreCase(ChangeFileExt(tableFile, ext));
+    const std::string name = FindFileIgnoreCase(ChangeFileExtKeepCase(tableFile, ext));
     return FileExists(name) ? name : std::string();
 }
 

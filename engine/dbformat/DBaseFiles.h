@@ -15,7 +15,8 @@ namespace kr {
 std::string DBStreamBaseName(const std::string& fileName);
 
 // The table's memo file or index directory (ext ".DBT" or ".MDX") as it lies on
-// disk, whatever the letter case of its name; empty when there is none.
+// disk: named in the table's letter case when that file exists, else in any case;
+// empty when there is none.
 std::string ExistingDBaseCompanion(const std::string& tableFile, const std::string& ext);
 
 // An existing table file of more than 0 bytes, opened for reading (readOnly) or for

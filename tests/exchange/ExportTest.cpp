@@ -142,3 +142,38 @@ TEST_F(ExchangeTest, FailedExportsSayWhyAndClaimNothing) {
     EXPECT_EQ(ReadText(Path("Old.DBF")), "old");  // refused before anything was touched
     EXPECT_FALSE(FileExists(Path("Old.DBT")));
 }
+
+// The memo file always stands beside its table, named like it in its letter case,
+// whatever dots the folders hold; no other file is touched, and the import finds the
+// memo file in either case.
+TEST_F(ExchangeTest, TheMemoFileStandsBesideItsTableInItsOwnCase) {
+    Add("Mail", "user\r\npw");
+    Add("Bank", "pin");
+    const std::vector<Entry> before = Entries();
+    std::filesystem::create_directories(Path("my.dir"));
+    std::filesystem::create_directories(Path(".keyroll"));
+    for (const char* other : {"my.DBT", ".DBT", "keys.DBT"}) WriteBytes(Path(other), Ascii("keep"));
+    const struct {
+        const char* table;
+        const char* memo;
+    } cases[] = {
+        {"my.dir/EXPORT", "my.dir/EXPORT.DBT"},
+        {".keyroll/backup", ".keyroll/backup.DBT"},
+        {"keys.dbf", "keys.dbt"},
+        {"KEYS.DBF", "KEYS.DBT"},
+    };
+    for (const auto& c : cases) {
+        ex.FileName = Path(c.table);
+        ex.ExportCodes(kxtDBase);
+        EXPECT_EQ(FileSizeByName(Path(c.memo)), 2 * 512 + 8 + 5) << c.table;  // two texts
+        for (const char* other : {"my.DBT", ".DBT", "keys.DBT"}) EXPECT_EQ(ReadText(Path(other)), "keep") << c.table;
+        ex.ImportCodes(kxtDBase);
+        EXPECT_EQ(Entries(), before) << c.table;
+    }
+    // A table from elsewhere whose memo file is spelled in the other case.
+    std::filesystem::rename(Path("keys.dbt"), Path("OTHER.DBT"));
+    std::filesystem::rename(Path("keys.dbf"), Path("other.dbf"));
+    ex.FileName = Path("other.dbf");
+    ex.ImportCodes(kxtDBase);
+    EXPECT_EQ(Entries(), before);
+}

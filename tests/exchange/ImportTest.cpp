@@ -6,6 +6,9 @@
 #include "platform/core/FileUtils.h"
 
 #include <filesystem>
+#include <random>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace kr;
 using namespace krtest;
@@ -15,7 +18,168 @@ namespace {
 
 const std::vector<FieldSpec> kExportFields = {{"ID", 'N', 10}, {"PARENTID", 'N', 10}, {"KEY", 'C', 40}, {"DATEN", 'M', 10}};
 
+// Texts of every kind a user keeps: none at all, blank lines, lines far longer than a
+// stored line, quotes, separators and code page 850 letters. Names end in no blank,
+// which a dBase text field cannot keep.
+std::vector<std::pair<std::string, std::string>> VariedEntries(std::size_t n, unsigned seed) {
+    std::mt19937 rnd(seed);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rnd); };
+    const std::string alphabet = "abcXYZ 019;\"'.,-_\x81\x84\x94\xE1\xFE\xFF";
+    auto text = [&](int length) {
+        std::string t;
+        for (int i = 0; i < length; ++i) t += alphabet[static_cast<std::size_t>(pick(0, int(alphabet.size()) - 1))];
+        return t;
+    };
+    std::vector<std::pair<std::string, std::string>> out;
+    for (std::size_t e = 0; e < n; ++e) {
+        std::string name = text(pick(0, 40));
+        while (!name.empty() && name.back() == ' ') name.pop_back();
+        std::string body;
+        const int kind = pick(0, 5);
+        if (kind == 1) body = text(pick(300, 1500));                    // one long line
+        if (kind == 2) body = "\r\n\r\n" + text(3) + "\r\n";             // blank lines
+        for (int line = 0, lines = kind >= 3 ? pick(1, 40) : 0; line < lines; ++line)
+            body += text(pick(0, 90)) + (pick(0, 3) == 0 ? "\n" : "\r\n");
+        out.emplace_back(name, body);
+    }
+    return out;
+}
+
+// The reason an import gives when it refuses the file; "no error" when it does not.
+std::string ImportError(tKRLExchange& ex, std::int32_t type) {
+    try {
+        ex.ImportCodes(type);
+    } catch (const EExchangeError& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
 } // namespace
+
+// The CSV export writes each text on one line with its line breaks as blanks: the
+// import keeps every character, in order, in stored lines of at most 50.
+TEST_F(ExchangeTest, CSVExportThenImportKeepsEveryCharacter) {
+    for (const auto& [name, text] : VariedEntries(15, 7)) Add(name, text);
+    Add("long", std::string(1430, 'x') + "y");
+    const std::vector<Entry> before = Entries();
+    ex.FileName = Path("E.CSV");
+    ex.ExportCodes(kxtCSV);
+    ex.ImportCodes(kxtCSV);
+    const std::vector<Entry> after = Entries();
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        EXPECT_EQ(after[i].name, before[i].name);
+        std::string exported;  // the text as the export writes it
+        for (const std::string& line : before[i].lines) exported += line + "  ";
+        std::vector<std::string> expected;
+        for (std::size_t at = 0; at < exported.size(); at += 50) expected.push_back(exported.substr(at, 50));
+        EXPECT_EQ(after[i].lines, expected) << before[i];
+    }
+}
+
+// A dBase export followed by an import gives back every entry unchanged, empty texts
+// included.
+TEST_F(ExchangeTest, DBaseExportThenImportChangesNoEntry) {
+    for (const auto& [name, text] : VariedEntries(300, 11)) Add(name, text);
+    std::vector<Entry> before = Entries();
+    ex.FileName = Path("E.DBF");
+    ex.ExportCodes(kxtDBase);
+    ex.ImportCodes(kxtDBase);
+    const std::vector<Entry> after = Entries();
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        before[i].id = static_cast<std::int32_t>(i + 1);
+        EXPECT_EQ(after[i], before[i]);
+    }
+}
+
+// A table whose layout does not hold together would replace every entry by empty or
+// garbled ones: the import refuses it, names the file and the reason, and changes
+// nothing.
+TEST_F(ExchangeTest, ADamagedTableIsRefusedBeforeAnyEntryChanges) {
+    Add("first", "text");
+    for (const auto& [name, text] : VariedEntries(14, 3)) Add(name, text);
+    Add("two blocks", std::string(700, 'b'));
+    ex.FileName = Path("GOOD.DBF");
+    ex.ExportCodes(kxtDBase);
+    const Bytes table = ReadBytes(Path("GOOD.DBF"));
+    const Bytes memo = ReadBytes(Path("GOOD.DBT"));
+    const std::vector<Entry> before = Entries();
+    const std::size_t lastMemoField = 161 + 15 * 71 + 61;  // the memo field of "two blocks"
+    const std::string secondBlockOfIt = std::to_string(memo.size() / 512);
+
+    const struct {
+        const char* what;
+        std::size_t at;  // in the table, or in the memo file when inMemo
+        bool inMemo;
+        Bytes bytes;
+        const char* reason;
+    } cases[] = {
+        {"record length 1", 10, false, Hex("0100"), "The table's record length 1 does not match its fields, which need 71 bytes."},
+        {"record length 30", 10, false, Hex("1E00"), "The table's record length 30 does not match its fields"},
+        {"record length 0", 10, false, Hex("0000"), "The table's record length 0 does not match"},
+        {"header length inside the descriptors", 8, false, Hex("6400"), "The table's header length 100 does not match the 2 field descriptors read."},
+        {"header length past the records", 8, false, Hex("C800"), "The table file is shorter than its 16 records."},
+        {"no terminator", 160, false, Ascii("X"), "The table's header length 161 does not match the 4 field descriptors read."},
+        {"later dBase layout", 0, false, Hex("04"), "The table's version 0x04 has field descriptors of 48 bytes"},
+        {"memo block size 1", 21, true, Hex("0001"), "The memo file's block size 1 cannot hold a memo block header."},
+        {"dBase III table, dBase IV memo", 0, false, Hex("83"), "Record 1: memo block 1 holds a dBase IV memo text, but the table is marked as dBase III."},
+        {"memo block past the end", lastMemoField, false, Ascii("      9999"), "Record 16: memo block 9999 lies beyond the end of the memo file."},
+        {"memo block inside a text", lastMemoField, false, Ascii(std::string(10 - secondBlockOfIt.size(), ' ') + secondBlockOfIt), "holds no dBase IV memo text."},
+        {"memo length past the end", 516, true, Hex("FFFFFF00"), "Record 1: the text of memo block 1 runs past the end of the memo file."},
+        {"memo field of letters", 161 + 61, false, Ascii("       abc"), "'abc' is not a valid integer value"},
+    };
+    for (const auto& c : cases) {
+        const std::string name = std::string("T") + std::to_string(&c - cases);
+        Bytes t = table, m = memo;
+        Bytes& target = c.inMemo ? m : t;
+        std::copy(c.bytes.begin(), c.bytes.end(), target.begin() + static_cast<std::ptrdiff_t>(c.at));
+        WriteBytes(Path(name + ".DBF"), t);
+        WriteBytes(Path(name + ".DBT"), m);
+        ex.FileName = Path(name + ".DBF");
+        const std::string error = ImportError(ex, kxtDBase);
+        EXPECT_EQ(error.find("The entries could not be imported from " + ex.FileName + ":\n"), 0u) << c.what << ": " << error;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": " << error;
+        EXPECT_EQ(Entries(), before) << c.what;
+    }
+}
+
+// Tables of other kinds: a FoxPro table keeps its memo texts in an .FPT file, which is
+// there but is not read; the message says so.
+TEST_F(ExchangeTest, AMemoFileOfAnotherKindIsNamedAsTheReason) {
+    WriteBytes(Path("FOX.DBF"), DBaseTable(0xF5, kExportFields, {" " + Padded("1", 10) + Padded("0", 10) + Padded("Mail", 40) + "         1"}));
+    WriteBytes(Path("FOX.FPT"), Hex("00000002 0000 0040") + Bytes(504, 0) + Hex("00000001 00000002") + Ascii("pw"));
+    Add("Old", "y");
+    ex.FileName = Path("FOX.DBF");
+    EXPECT_NE(ImportError(ex, kxtDBase).find("The table (version 0xF5) keeps its memo texts in a kind of memo file this program does not read."),
+              std::string::npos);
+    EXPECT_EQ(Entries(), (std::vector<Entry>{{1, "Old", {"y"}}}));
+}
+
+// Records may all point at one memo block: the import refuses more text than the
+// entries can usefully hold instead of storing each copy.
+TEST_F(ExchangeTest, TextsBeyondWhatTheEntriesCanHoldAreRefused) {
+    std::vector<std::string> records(300, " " + Padded("1", 10) + Padded("0", 10) + Padded("Same", 40) + "         1");
+    Bytes table = DBaseTable(0x8B, kExportFields, records);
+    table[4] = 300 & 0xFF;
+    table[5] = 300 >> 8;
+    WriteBytes(Path("SHARED.DBF"), table);
+    const std::string text(60000, 't');
+    WriteBytes(Path("SHARED.DBT"), Hex("02000000 00000000 534841524544000000 00 000000 0200") + Bytes(489, 0) +
+                                       Hex("FFFF0800 60EA0000") + Ascii(text));
+    Add("Old", "y");
+    ex.FileName = Path("SHARED.DBF");
+    EXPECT_NE(ImportError(ex, kxtDBase).find("The texts of the file come to more than 16 MB"), std::string::npos);
+    EXPECT_EQ(Entries(), (std::vector<Entry>{{1, "Old", {"y"}}}));
+    // One record of that text is imported whole.
+    table[4] = 1;
+    table[5] = 0;
+    WriteBytes(Path("SHARED.DBF"), Slice(table, 0, 161 + 71));
+    ex.ImportCodes(kxtDBase);
+    ASSERT_EQ(Entries().size(), 1u);
+    EXPECT_EQ(Entries()[0].lines.size(), 1200u);
+}
 
 TEST_F(ExchangeTest, DBaseExportThenImportGivesBackEveryEntry) {
     Add("filler", "");
@@ -31,8 +195,8 @@ TEST_F(ExchangeTest, DBaseExportThenImportGivesBackEveryEntry) {
     Add("Other", "y");
     ex.statuses.clear();
     ex.ImportCodes(kxtDBase);
-    // Renumbered in record order; an empty text comes back as ":".
-    EXPECT_EQ(Entries(), (std::vector<Entry>{{1, "Mail", {"user", "pw"}}, {2, "Bank", {":"}}, {3, "K\x81" "che", {"a"}}}));
+    // Renumbered in record order; an empty text comes back empty.
+    EXPECT_EQ(Entries(), (std::vector<Entry>{{1, "Mail", {"user", "pw"}}, {2, "Bank", {}}, {3, "K\x81" "che", {"a"}}}));
     EXPECT_EQ(ex.statuses, (std::vector<std::int32_t>{4, 0, 5, 0, 3}));
 }
 
@@ -110,15 +274,15 @@ TEST_F(ExchangeTest, AFileThatCannotBeReadLeavesEveryEntry) {
         std::int32_t type;
         const char* reason;
     } cases[] = {
-        {"MISSING.DBF", kxtDBase, "The file does not exist or is empty."},
-        {"EMPTY.DBF", kxtDBase, "The file does not exist or is empty."},
-        {"HEADER.DBF", kxtDBase, ""},  // whatever the stream finds wrong with it
-        {"CUT.DBF", kxtDBase, "Stream read error"},
-        {"NOMEMO.DBF", kxtDBase, "The memo file of the table is missing."},
+        {"MISSING.DBF", kxtDBase, "The file does not exist."},
+        {"EMPTY.DBF", kxtDBase, "The file holds no entries."},
+        {"HEADER.DBF", kxtDBase, "The table holds no entries."},
+        {"CUT.DBF", kxtDBase, "The table file is shorter than its 2 records."},
+        {"NOMEMO.DBF", kxtDBase, "The memo file of the table is missing: NOMEMO.DBT."},
         {"THREE.DBF", kxtDBase, "The table has 3 fields; at least 4 are needed."},
         {"NUMBER.DBF", kxtDBase, "'abc' is not a valid integer value"},
-        {"MISSING.CSV", kxtCSV, "The file does not exist or is empty."},
-        {"EMPTY.CSV", kxtCSV, "The file does not exist or is empty."},
+        {"MISSING.CSV", kxtCSV, "The file does not exist."},
+        {"EMPTY.CSV", kxtCSV, "The file holds no entries."},
         {"QUOTE.CSV", kxtCSV, "line 2: a quoted field is not closed"},
         {"SHORT.CSV", kxtCSV, "Line 3 has 2 fields; at least 4 are needed."},
     };
@@ -151,4 +315,40 @@ TEST_F(ExchangeTest, NothingIsReadWithoutAnOpenDatabase) {
         }
     }
     EXPECT_TRUE(ex.statuses.empty());
+}
+
+// The import only reads: a table, memo file and index directory without write
+// permission import all the same. Checked as an ordinary user, since root may write
+// anyway.
+TEST_F(ExchangeTest, ReadOnlyFilesAreImported) {
+    Add("Mail", "user\r\npw");
+    ex.FileName = Path("RO.DBF");
+    ex.ExportCodes(kxtDBase);
+    PatchBytes(Path("RO.DBF"), 28, {1});        // announces an index directory
+    WriteBytes(Path("RO.MDX"), Bytes(544, 0));  // one without tags
+    namespace fs = std::filesystem;
+    for (const char* f : {"RO.DBF", "RO.DBT", "RO.MDX"})
+        fs::permissions(Path(f), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(dir_, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (::getuid() == 0 && ::setuid(65534) != 0) ::_exit(3);
+        int code = 1;
+        try {
+            tKRLExchange reader;
+            reader.FileName = Path("RO.DBF");
+            const tKRLExchange::tEntries entries = reader.ImportDBase();
+            if (entries.size() == 1 && entries[0].Name == "Mail" && entries[0].Text == "user\r\npw\r\n") code = 0;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            code = 2;
+        }
+        ::_exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
