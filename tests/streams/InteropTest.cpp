@@ -88,5 +88,8 @@ TEST_F(InteropTest, ReadsADBase3MemoTableOfPythonDbf) {
             EXPECT_EQ(v.GetKind(), expected[r][static_cast<std::size_t>(f)].GetKind()) << r << "/" << f;
             EXPECT_EQ(v, expected[r][static_cast<std::size_t>(f)]) << r << "/" << f << ": " << v.ToString();
         }
+        // The checks an import makes find nothing wrong with another program's table.
+        EXPECT_EQ(s.ReadMemoText(1), expected[r][1].ToString()) << r;
     }
+    EXPECT_NO_THROW(s.Validate());
 }
