@@ -259,7 +259,8 @@ void tDBaseStream::Validate() {
         Refuse("The table's header length " + std::to_string(HeaderLength) + " does not match the " +
                std::to_string(FieldCount) + " field descriptors read.");
     std::uint32_t widths = 0;
-    for (std::int32_t i = 0; i < FieldCount; ++i) widths += static_cast<std::uint32_t>(Fields[static_cast<std::size_t>(i)]->Width);
+    for (std::int32_t i = 0; i < FieldCount; ++i)
+        widths += static_cast<std::uint32_t>(Fields[static_cast<std::size_t>(i)]->Width);
     if (widths != DataLength)
         Refuse("The table's record length " + std::to_string((DataLength + 1) & 0xFFFF) +
                " does not match its fields, which need " + std::to_string(widths + 1) + " bytes.");
@@ -284,7 +285,8 @@ std::string tDBaseStream::ReadMemoText(std::int32_t Index) {
     if (block < 0) Refuse(record + "the memo field holds no block number but " + t + ".");
     if (!Memo) {
         if (Version == kDBaseVersion3Memo || Version == kDBaseVersion4Memo)
-            Refuse("The memo file of the table is missing: " + ExtractFileName(ChangeFileExtKeepCase(FileName, ".DBT")) + ".");
+            Refuse("The memo file of the table is missing: " +
+                   ExtractFileName(ChangeFileExtKeepCase(FileName, ".DBT")) + ".");
         Refuse("The table (version " + VersionText(Version) +
                ") keeps its memo texts in a kind of memo file this program does not read.");
     }

@@ -44,7 +44,9 @@ public:
     void ExportCodes(std::int32_t FileType);
     // Replaces every entry by the records of the file. The whole file is read before
     // the first entry is removed, so a file that is missing, empty or cannot be read
-    // to its end raises EExchangeError and leaves every entry as it was.
+    // to its end raises EExchangeError and leaves every entry as it was; so does a
+    // table whose layout or memo texts do not hold together, and a file whose texts
+    // come to more than the entries can usefully hold.
     void ImportCodes(std::int32_t FileType);
 
     using tEntries = std::vector<tKRLImportEntry>;

@@ -32,6 +32,23 @@ inline std::string Padded(const std::string& text, std::size_t width) {
     return text + std::string(width - text.size(), ' ');
 }
 
+// The message of the EExchangeError that `work` raises; "no error" when it raises none.
+template <class Work>
+std::string ExchangeError(Work work) {
+    try {
+        work();
+    } catch (const kr::EExchangeError& e) {
+        return e.what();
+    }
+    return "no error";
+}
+inline std::string ExportError(kr::tKRLExchange& ex, std::int32_t type) {
+    return ExchangeError([&] { ex.ExportCodes(type); });
+}
+inline std::string ImportError(kr::tKRLExchange& ex, std::int32_t type) {
+    return ExchangeError([&] { ex.ImportCodes(type); });
+}
+
 class RecordingExchange : public kr::tKRLExchange {
 public:
     void StreamStatus(kr::tDBStream& Sender) override { statuses.push_back(Sender.Status); }
@@ -56,6 +73,14 @@ protected:
         db.CodeName = name;
         db.CodeText.SetText(text);
         return db.WriteCode(-1);
+    }
+
+    // Exports every entry to the file and imports it back; the entries then.
+    std::vector<Entry> ExportAndImport(std::int32_t type, const std::string& file) {
+        ex.FileName = file;
+        ex.ExportCodes(type);
+        ex.ImportCodes(type);
+        return Entries();
     }
 
     // The live entries in row order.

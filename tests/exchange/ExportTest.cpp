@@ -13,15 +13,6 @@ namespace {
 
 std::string Right(const std::string& text) { return std::string(10 - text.size(), ' ') + text; }
 
-std::string ExportError(tKRLExchange& ex, std::int32_t type) {
-    try {
-        ex.ExportCodes(type);
-    } catch (const EExchangeError& e) {
-        return e.what();
-    }
-    return "no error";
-}
-
 } // namespace
 
 TEST_F(ExchangeTest, DBaseExportWritesLiveEntriesInRowOrder) {
@@ -163,12 +154,9 @@ TEST_F(ExchangeTest, TheMemoFileStandsBesideItsTableInItsOwnCase) {
         {"KEYS.DBF", "KEYS.DBT"},
     };
     for (const auto& c : cases) {
-        ex.FileName = Path(c.table);
-        ex.ExportCodes(kxtDBase);
+        EXPECT_EQ(ExportAndImport(kxtDBase, Path(c.table)), before) << c.table;
         EXPECT_EQ(FileSizeByName(Path(c.memo)), 2 * 512 + 8 + 5) << c.table;  // two texts
         for (const char* other : {"my.DBT", ".DBT", "keys.DBT"}) EXPECT_EQ(ReadText(Path(other)), "keep") << c.table;
-        ex.ImportCodes(kxtDBase);
-        EXPECT_EQ(Entries(), before) << c.table;
     }
     // A table from elsewhere whose memo file is spelled in the other case.
     std::filesystem::rename(Path("keys.dbt"), Path("OTHER.DBT"));

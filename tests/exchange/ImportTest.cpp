@@ -45,16 +45,6 @@ std::vector<std::pair<std::string, std::string>> VariedEntries(std::size_t n, un
     return out;
 }
 
-// The reason an import gives when it refuses the file; "no error" when it does not.
-std::string ImportError(tKRLExchange& ex, std::int32_t type) {
-    try {
-        ex.ImportCodes(type);
-    } catch (const EExchangeError& e) {
-        return e.what();
-    }
-    return "no error";
-}
-
 } // namespace
 
 // The CSV export writes each text on one line with its line breaks as blanks: the
@@ -63,10 +53,7 @@ TEST_F(ExchangeTest, CSVExportThenImportKeepsEveryCharacter) {
     for (const auto& [name, text] : VariedEntries(15, 7)) Add(name, text);
     Add("long", std::string(1430, 'x') + "y");
     const std::vector<Entry> before = Entries();
-    ex.FileName = Path("E.CSV");
-    ex.ExportCodes(kxtCSV);
-    ex.ImportCodes(kxtCSV);
-    const std::vector<Entry> after = Entries();
+    const std::vector<Entry> after = ExportAndImport(kxtCSV, Path("E.CSV"));
     ASSERT_EQ(after.size(), before.size());
     for (std::size_t i = 0; i < before.size(); ++i) {
         EXPECT_EQ(after[i].name, before[i].name);
@@ -83,10 +70,7 @@ TEST_F(ExchangeTest, CSVExportThenImportKeepsEveryCharacter) {
 TEST_F(ExchangeTest, DBaseExportThenImportChangesNoEntry) {
     for (const auto& [name, text] : VariedEntries(300, 11)) Add(name, text);
     std::vector<Entry> before = Entries();
-    ex.FileName = Path("E.DBF");
-    ex.ExportCodes(kxtDBase);
-    ex.ImportCodes(kxtDBase);
-    const std::vector<Entry> after = Entries();
+    const std::vector<Entry> after = ExportAndImport(kxtDBase, Path("E.DBF"));
     ASSERT_EQ(after.size(), before.size());
     for (std::size_t i = 0; i < before.size(); ++i) {
         before[i].id = static_cast<std::int32_t>(i + 1);
