@@ -6,6 +6,7 @@
 #include "platform/core/FileUtils.h"
 #include "platform/core/LittleEndian.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace kr {
@@ -29,7 +30,37 @@ void tcKRLDatabase::ForgetLineRows() {
     lineRowsKnown_ = false;
 }
 
+tcKRLDatabase::tTableStamp tcKRLDatabase::StampOf(tcQVDBTable* table) {
+    return {table->RecordCount(), table->FreeHead};
+}
+
+bool tcKRLDatabase::WriteExplains(const tTableStamp& before, tcQVDBTable* table, std::int32_t row, bool& appended) {
+    const tTableStamp now = StampOf(table);
+    appended = false;
+    if (now == before) return true;
+    appended = (row == before.count && now.count == before.count + 1 && now.freeHead == before.freeHead) ||
+               (row == before.freeHead && now.count == before.count);
+    return appended;
+}
+
+void tcKRLDatabase::LineWritten(std::int32_t row) {
+    if (!lineRowsKnown_) return;
+    bool appended = false;
+    // A line rewritten in place may now belong to another entry: count anew.
+    if (!WriteExplains(lineRowsStamp_, DataTable, row, appended) || !appended) {
+        ForgetLineRows();
+        return;
+    }
+    lineRowsStamp_ = StampOf(DataTable);
+    const Variant keyId = DataTable->GetRowFieldValue(row, ColKeyID);
+    if (!keyId.IsInteger()) return;
+    std::vector<std::uint32_t>& rows = lineRows_[static_cast<std::uint32_t>(keyId.ToInt64())];
+    const auto r = static_cast<std::uint32_t>(row);
+    rows.insert(std::upper_bound(rows.begin(), rows.end(), r), r);
+}
+
 const std::vector<std::uint32_t>& tcKRLDatabase::LineRowsOf(std::uint32_t id) {
+    if (lineRowsKnown_ && StampOf(DataTable) != lineRowsStamp_) ForgetLineRows();
     if (!lineRowsKnown_) {
         const std::int32_t n = DataTable->RecordCount();
         for (std::int32_t r = 0; r < n; ++r) {
@@ -40,14 +71,62 @@ const std::vector<std::uint32_t>& tcKRLDatabase::LineRowsOf(std::uint32_t id) {
             lineRows_[static_cast<std::uint32_t>(keyId.ToInt64())].push_back(static_cast<std::uint32_t>(r));
         }
         lineRowsKnown_ = true;
+        lineRowsStamp_ = StampOf(DataTable);
     }
     static const std::vector<std::uint32_t> kNone;
     const auto it = lineRows_.find(id);
     return it == lineRows_.end() ? kNone : it->second;
 }
 
+void tcKRLDatabase::ForgetListedNames() {
+    listed_.clear();
+    listedKnown_ = false;
+}
+
+const TStringItems& tcKRLDatabase::ListedNames() {
+    if (listedKnown_ && StampOf(KeyTable) != listedStamp_) ForgetListedNames();
+    if (!listedKnown_) {
+        listed_ = KeyTable->ListItems("*", ColKey, -2);
+        SortItemsByKey(listed_);
+        listedKnown_ = true;
+        listedStamp_ = StampOf(KeyTable);
+    }
+    return listed_;
+}
+
+namespace {
+// The place of an item in the list's order: by key, equal keys by row.
+bool ListedBefore(const TStringItem& a, const TStringItem& b) {
+    const int c = CompareSortKey(a.Text, b.Text);
+    return c < 0 || (c == 0 && a.Object < b.Object);
+}
+} // namespace
+
+void tcKRLDatabase::NameDeleted(std::int32_t row) {
+    const auto it = std::find_if(listed_.begin(), listed_.end(), [row](const TStringItem& i) { return i.Object == row; });
+    if (it != listed_.end()) listed_.erase(it);
+}
+
+void tcKRLDatabase::NameWritten(std::int32_t row) {
+    if (!listedKnown_) return;
+    bool appended = false;
+    // Without a list nothing asks for the names: keeping them would cost every
+    // write of an import a move of the whole copy.
+    if (!ListBox || !WriteExplains(listedStamp_, KeyTable, row, appended)) {
+        ForgetListedNames();
+        return;
+    }
+    listedStamp_ = StampOf(KeyTable);
+    NameDeleted(row);
+    // A deleted row rewritten stays deleted, and unlisted.
+    if (KeyTable->RowIsDeleted(row)) return;
+    TStringItem item{Bounded(KeyTable->GetRowFieldValue(row, ColKey).ToString(), 255), row};
+    listed_.insert(std::upper_bound(listed_.begin(), listed_.end(), item, ListedBefore), std::move(item));
+}
+
 void tcKRLDatabase::ResetTables() {
     ForgetLineRows();
+    ForgetListedNames();
     KeyTable = DataTable = nullptr;
     KeyTableNo = DataTableNo = 0;
     ColID = ColKey = ColKeyID = ColSatzNr = ColDaten = 0;
@@ -147,8 +226,17 @@ std::string tcKRLDatabase::GetFileName() const { return DB ? DB->FileName : std:
 
 void tcKRLDatabase::FillList() {
     if (!ListBox || !KeyTable) return;
+    // What the table's fill gives (every live name with its row), handed over in
+    // one go from the copy kept in the sorted list's order.
     ListBox->BeginUpdate();
-    KeyTable->FillList("*", *ListBox, true, ColKey, -2);
+    ListBox->Clear();
+    if (ListBox->Sorted()) {
+        ListBox->AddObjects(ListedNames());
+    } else {
+        TStringItems byRow = ListedNames();
+        std::sort(byRow.begin(), byRow.end(), [](const TStringItem& a, const TStringItem& b) { return a.Object < b.Object; });
+        ListBox->AddObjects(std::move(byRow));
+    }
     ListBox->EndUpdate();
 }
 
@@ -159,12 +247,6 @@ std::int32_t tcKRLDatabase::NewLinesList(std::uint32_t id) {
     tcQVDBTableFindList* list = DataTable->FindLists[static_cast<std::size_t>(slot)].get();
     list->Column = ColKeyID;
     list->Value = Variant::FromUInt32(id);
-    return slot;
-}
-
-std::int32_t tcKRLDatabase::FindLines(std::uint32_t id) {
-    const std::int32_t slot = NewLinesList(id);
-    DataTable->FindLists[static_cast<std::size_t>(slot)]->Build();
     return slot;
 }
 
@@ -234,28 +316,46 @@ void tcKRLDatabase::DeleteCodeText(std::int32_t row) {
     KeyTable->GoTo(row);
     std::uint8_t buf[kKeyRecordSize];
     KeyTable->GetRecord(buf);
-    ForgetLineRows();
-    const std::int32_t slot = FindLines(GetLE32(buf + kOffID));
-    DataTable->FindLists[static_cast<std::size_t>(slot)]->DeleteRows();
-    DataTable->FreeFindList(slot);
+    const std::uint32_t id = GetLE32(buf + kOffID);
+    // The rows a find list on the ID would list, deleted in the same (row) order.
+    const std::vector<std::uint32_t> rows = LineRowsOf(id);
+    lineRows_.erase(id);
+    for (std::uint32_t r : rows) DataTable->DeleteRow(static_cast<std::int32_t>(r));
+    lineRowsStamp_ = StampOf(DataTable);
 }
 
 void tcKRLDatabase::DeleteCode(std::int32_t row) {
     if (!KeyTable) return;
     DeleteCodeText(row);
+    const bool listed = listedKnown_ && StampOf(KeyTable) == listedStamp_;
     KeyTable->DeleteRow(row);
+    if (!listed) {
+        ForgetListedNames();
+        return;
+    }
+    NameDeleted(row);
+    listedStamp_ = StampOf(KeyTable);
 }
 
 void tcKRLDatabase::ClearCodes() {
     if (!KeyTable) return;
-    ForgetLineRows();
     KeyTable->Clear();
     DataTable->Clear();
+    // Nothing is left to list or to look up.
+    lineRows_.clear();
+    lineRowsKnown_ = true;
+    lineRowsStamp_ = StampOf(DataTable);
+    listed_.clear();
+    listedKnown_ = true;
+    listedStamp_ = StampOf(KeyTable);
 }
 
-void tcKRLDatabase::TableChanged(tcQVDB* /*database*/, tcQVDBTableAbstract* table, std::int32_t /*row*/) {
-    if (table == DataTable) ForgetLineRows();
-    if (table == KeyTable) FillList();
+void tcKRLDatabase::TableChanged(tcQVDB* /*database*/, tcQVDBTableAbstract* table, std::int32_t row) {
+    if (table == DataTable) LineWritten(row);
+    if (table == KeyTable) {
+        NameWritten(row);
+        FillList();
+    }
 }
 
 } // namespace kr

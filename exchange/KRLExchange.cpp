@@ -100,6 +100,8 @@ void tKRLExchange::ExportDBase() {
         SetExportValues(stream, *Codes);
         stream.Post();
     });
+    // Only bytes that reached the file count as exported.
+    stream.Flush();
 }
 
 void tKRLExchange::ExportCSV() {
@@ -111,6 +113,7 @@ void tKRLExchange::ExportCSV() {
         SetExportValues(stream, *Codes);
         stream.PostRecord();
     });
+    stream.Flush();
 }
 
 tKRLExchange::tEntries tKRLExchange::ImportDBase() {
@@ -157,6 +160,16 @@ tKRLExchange::tEntries tKRLExchange::ImportCSV() {
 }
 
 void tKRLExchange::ReplaceCodes(const tEntries& entries) {
+    // The list is refilled once, when every entry is stored, not after each one.
+    struct tListDetached {
+        tcKRLDatabase& codes;
+        TStrings* list;
+        explicit tListDetached(tcKRLDatabase& c) : codes(c), list(c.ListBox) { codes.ListBox = nullptr; }
+        ~tListDetached() {
+            codes.ListBox = list;
+            codes.FillList();
+        }
+    } detached(*Codes);
     Codes->ClearCodes();
     for (const tKRLImportEntry& entry : entries) {
         Codes->CodeID = -1;

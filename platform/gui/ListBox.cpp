@@ -162,6 +162,32 @@ void TListBoxItems::Insert(int index, const std::string& s, TObjectRef obj) {
     List()->insertItem(index, NewItem(s, obj));
 }
 
+bool TListBoxItems::Sorted() const { return box_.Sorted(); }
+
+void TListBoxItems::AddObjects(TStringItems items) {
+    // Into items already there they go one by one, each to its sorted place.
+    if (box_.Sorted() && Count() > 0) {
+        TStrings::AddObjects(std::move(items));
+        return;
+    }
+    if (box_.Sorted()) SortItemsByKey(items);
+    QStringList labels;
+    labels.reserve(static_cast<qsizetype>(items.size()));
+    for (const TStringItem& item : items) labels.append(ToQt(item.Text));
+    QListWidget* list = List();
+    const QSignalBlocker block(list);
+    const int first = list->count();
+    // One insertion for all rows; the exact text and the object are no part of what
+    // the view shows, so setting them need not tell it.
+    list->insertItems(first, labels);
+    const QSignalBlocker quiet(list->model());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        QListWidgetItem* item = list->item(first + static_cast<int>(i));
+        item->setData(kTextRole, QByteArray::fromStdString(items[i].Text));
+        item->setData(kObjectRole, QVariant::fromValue<qlonglong>(items[i].Object));
+    }
+}
+
 void TListBoxItems::Delete(int index) {
     CheckIndex(index);
     const QSignalBlocker block(List());

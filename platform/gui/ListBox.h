@@ -30,6 +30,8 @@ public:
     void Delete(int index) override;
     void Clear() override;
     int IndexOf(const std::string& s) const override;
+    void AddObjects(TStringItems items) override;
+    bool Sorted() const override;
 
 protected:
     void SetUpdateState(bool updating) override;
