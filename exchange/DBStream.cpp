@@ -26,6 +26,9 @@ void tDBStream::Create(const std::string& FileName, bool ReadOnly, TDBStatusEven
         SetStatus(dbsNoFile);
     } else {
         FileStream = std::make_unique<TFileStream>(this->FileName, fmCreate);
+        // A new file is written front to back: one write per 256 KiB, not per field.
+        FileStream->SetWriteBuffer(kWriteBufferSize);
+        WriteBehind = true;
         AfterCreate();
     }
     SetStatus(dbsReady);
@@ -52,6 +55,10 @@ void tDBStream::WriteHeaderOnce() {
     WriteHeader();
     WriteFieldDefs();
     HeaderPending = false;
+}
+
+void tDBStream::Flush() {
+    if (FileStream) FileStream->Flush();
 }
 
 TFileStream& tDBStream::File() {

@@ -24,6 +24,9 @@ public:
     // The block that now begins the text; 0 for an empty text.
     std::uint32_t WriteMemo(const std::string& Text);
     std::string ReadMemo(std::uint32_t Block);
+    // Writes the next free block into the header of a new file, then every
+    // buffered byte; EStreamError when the file does not take them.
+    void Flush();
 
     tDBaseStream* Owner;
     std::string FileName;
@@ -31,6 +34,10 @@ public:
     std::uint32_t BlockSize = 512;
     std::vector<std::uint8_t> Buffer;
     std::uint32_t NextBlock = 1;
+    // A new file is written front to back and gets its header's next free block
+    // at Flush; an existing one with every text.
+    bool WriteBehind = false;
+    bool NextBlockOutdated = false;
 };
 
 } // namespace kr
