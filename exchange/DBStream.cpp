@@ -21,6 +21,8 @@ void tDBStream::Create(const std::string& FileName, bool ReadOnly, TDBStatusEven
     BaseName = DBStreamBaseName(this->FileName);
     FileStream = OpenExistingDBaseTable(this->FileName, ReadOnly);
     if (FileStream) {
+        // Records are mostly read one after the other.
+        FileStream->SetReadBuffer(kReadAheadSize);
         AfterOpen();
     } else if (ReadOnly) {
         SetStatus(dbsNoFile);

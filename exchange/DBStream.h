@@ -37,8 +37,10 @@ public:
 class tDBStream {
 public:
     static constexpr std::size_t kMaxFields = 128;
-    // Bytes a new file collects before they are written.
+    // Bytes a new file collects before they are written, and bytes read ahead of
+    // the records of an existing one.
     static constexpr std::size_t kWriteBufferSize = 256 * 1024;
+    static constexpr std::size_t kReadAheadSize = 64 * 1024;
 
     virtual ~tDBStream();
     tDBStream(const tDBStream&) = delete;

@@ -13,6 +13,8 @@ tDBaseDBTStream::tDBaseDBTStream(tDBaseStream* Owner, const std::string& FileNam
     // A new memo file is written front to back, as its table is.
     if (!existed) Stream->SetWriteBuffer(tDBStream::kWriteBufferSize);
     WriteBehind = !existed;
+    // The texts of records read in order lie in order too.
+    if (existed) Stream->SetReadBuffer(tDBStream::kReadAheadSize);
     existed ? ReadHeader() : WriteHeader();
     Buffer.resize(BlockSize);
 }

@@ -92,10 +92,12 @@ void WriteCSV(const std::string& file) {
     }
 }
 
+// A file's bytes in one read, as the reference reads them.
 std::string Contents(const std::string& file) {
-    TMemoryStream m;
-    m.LoadFromFile(file);
-    return std::string(reinterpret_cast<const char*>(m.Memory()), static_cast<std::size_t>(m.Size()));
+    TFileStream f(file, fmOpenRead);
+    std::string data(static_cast<std::size_t>(f.Size()), '\0');
+    f.ReadBuffer(data.data(), data.size());
+    return data;
 }
 
 // The physical reference: each file's bytes in one write, then in one read.

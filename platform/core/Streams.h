@@ -94,6 +94,10 @@ public:
     void SetWriteBuffer(std::size_t capacity);
     // Writes what is waiting; EStreamError when the file does not take all of it.
     void Flush();
+    // Reads `capacity` bytes ahead, so that short reads one after the other cost one
+    // system call per `capacity` bytes; a write or size change through this stream
+    // drops what was read ahead. 0 reads only what is asked for (the default).
+    void SetReadBuffer(std::size_t capacity);
 
 private:
     std::string fileName_;
@@ -102,6 +106,9 @@ private:
     std::int64_t pendingAt_ = 0;
     std::size_t bufferCapacity_ = 0;
     std::int64_t fileEnd_ = 0;  // the file's size as far as this stream knows it
+    std::vector<std::uint8_t> readAhead_;  // the file's bytes from readAheadAt_ on
+    std::int64_t readAheadAt_ = 0;
+    std::size_t readCapacity_ = 0;
     // The position is kept here and every transfer is one pread/pwrite, so a seek
     // costs no system call.
     std::int64_t pos_ = 0;
