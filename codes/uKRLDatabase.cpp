@@ -124,9 +124,21 @@ void tcKRLDatabase::NameWritten(std::int32_t row) {
     listed_.insert(std::upper_bound(listed_.begin(), listed_.end(), item, ListedBefore), std::move(item));
 }
 
+std::uint32_t tcKRLDatabase::LargestID() {
+    if (!maxIdKnown_ || StampOf(KeyTable) != maxIdStamp_) {
+        Variant maxValue = Variant::FromUInt32(0);
+        KeyTable->GetMaxValue(ColID, 0, 0, maxValue);
+        maxId_ = static_cast<std::uint32_t>(maxValue.ToInt64());
+        maxIdKnown_ = true;
+        maxIdStamp_ = StampOf(KeyTable);
+    }
+    return maxId_;
+}
+
 void tcKRLDatabase::ResetTables() {
     ForgetLineRows();
     ForgetListedNames();
+    maxIdKnown_ = false;
     KeyTable = DataTable = nullptr;
     KeyTableNo = DataTableNo = 0;
     ColID = ColKey = ColKeyID = ColSatzNr = ColDaten = 0;
@@ -279,18 +291,24 @@ std::int32_t tcKRLDatabase::WriteCode(std::int32_t row) {
     std::uint8_t key[kKeyRecordSize] = {};
     std::uint8_t data[kDataRecordSize] = {};
     std::uint32_t id = static_cast<std::uint32_t>(CodeID);
-    if (row < 0) {
-        Variant maxValue = Variant::FromUInt32(0);
-        KeyTable->GetMaxValue(ColID, 0, 0, maxValue);
-        id = static_cast<std::uint32_t>(maxValue.ToInt64()) + 1;
-    }
+    if (row < 0) id = LargestID() + 1;
     PutLE32(key + kOffID, id);
     PutLE32(key + kOffParentID, 0);
     WriteBoundedString(key + kOffKey, kNameLength, CodeName);
-    if (row < 0)
+    if (row < 0) {
         row = KeyTable->Append(key);
-    else
+        bool appended = false;
+        maxIdKnown_ = maxIdKnown_ && WriteExplains(maxIdStamp_, KeyTable, row, appended) && appended;
+        if (maxIdKnown_) {
+            maxId_ = std::max(maxId_, id);
+            maxIdStamp_ = StampOf(KeyTable);
+        }
+    } else {
+        // Rewriting an entry keeps its ID; anything else is counted anew.
+        if (KeyTable->RowIsDeleted(row) || KeyTable->GetRowFieldValue(row, ColID).ToInt64() != id)
+            maxIdKnown_ = false;
         KeyTable->UpdateRow(row, key);
+    }
     DeleteCodeText(row);
     // A line longer than a stored line goes on in the following stored lines, so
     // that nothing typed or pasted is lost; an empty line is stored as one blank.
@@ -328,7 +346,12 @@ void tcKRLDatabase::DeleteCode(std::int32_t row) {
     if (!KeyTable) return;
     DeleteCodeText(row);
     const bool listed = listedKnown_ && StampOf(KeyTable) == listedStamp_;
+    // Without the entry of the largest ID the largest is counted anew.
+    const bool maxIdKept = maxIdKnown_ && StampOf(KeyTable) == maxIdStamp_ &&
+                           (KeyTable->RowIsDeleted(row) || KeyTable->GetRowFieldValue(row, ColID).ToInt64() != maxId_);
     KeyTable->DeleteRow(row);
+    maxIdKnown_ = maxIdKept;
+    if (maxIdKept) maxIdStamp_ = StampOf(KeyTable);
     if (!listed) {
         ForgetListedNames();
         return;
@@ -348,6 +371,9 @@ void tcKRLDatabase::ClearCodes() {
     listed_.clear();
     listedKnown_ = true;
     listedStamp_ = StampOf(KeyTable);
+    maxId_ = 0;
+    maxIdKnown_ = true;
+    maxIdStamp_ = StampOf(KeyTable);
 }
 
 void tcKRLDatabase::TableChanged(tcQVDB* /*database*/, tcQVDBTableAbstract* table, std::int32_t row) {

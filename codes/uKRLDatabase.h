@@ -113,6 +113,13 @@ private:
     TStringItems listed_;
     bool listedKnown_ = false;
     tTableStamp listedStamp_;
+
+    // The largest ID over the rows of "Key" (deleted rows count 0), kept up to date
+    // with each new entry so that the next ID costs no scan of the table.
+    std::uint32_t LargestID();
+    std::uint32_t maxId_ = 0;
+    bool maxIdKnown_ = false;
+    tTableStamp maxIdStamp_;
 };
 
 } // namespace kr
