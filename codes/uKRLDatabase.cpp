@@ -63,10 +63,10 @@ const std::vector<std::uint32_t>& tcKRLDatabase::LineRowsOf(std::uint32_t id) {
     if (lineRowsKnown_ && StampOf(DataTable) != lineRowsStamp_) ForgetLineRows();
     if (!lineRowsKnown_) {
         const std::int32_t n = DataTable->RecordCount();
+        // Only the IDs are read: the lines stay scrambled in their slots.
         for (std::int32_t r = 0; r < n; ++r) {
-            DataTable->GoTo(r);
-            if (DataTable->CurrentRecord->IsDeleted()) continue;
-            const Variant keyId = DataTable->GetFieldValue(ColKeyID);
+            if (DataTable->RowIsDeleted(r)) continue;
+            const Variant keyId = DataTable->GetRowFieldValue(r, ColKeyID);
             if (!keyId.IsInteger()) continue;
             lineRows_[static_cast<std::uint32_t>(keyId.ToInt64())].push_back(static_cast<std::uint32_t>(r));
         }
@@ -81,6 +81,7 @@ const std::vector<std::uint32_t>& tcKRLDatabase::LineRowsOf(std::uint32_t id) {
 void tcKRLDatabase::ForgetListedNames() {
     listed_.clear();
     listedKnown_ = false;
+    shownList_ = nullptr;
 }
 
 const TStringItems& tcKRLDatabase::ListedNames() {
@@ -102,26 +103,71 @@ bool ListedBefore(const TStringItem& a, const TStringItem& b) {
 }
 } // namespace
 
-void tcKRLDatabase::NameDeleted(std::int32_t row) {
+std::ptrdiff_t tcKRLDatabase::NameDeleted(std::int32_t row) {
+    // The list no longer shows the copy: its owner takes the item out itself.
+    shownList_ = nullptr;
     const auto it = std::find_if(listed_.begin(), listed_.end(), [row](const TStringItem& i) { return i.Object == row; });
-    if (it != listed_.end()) listed_.erase(it);
+    if (it == listed_.end()) return -1;
+    const std::ptrdiff_t at = it - listed_.begin();
+    listed_.erase(it);
+    return at;
 }
 
-void tcKRLDatabase::NameWritten(std::int32_t row) {
-    if (!listedKnown_) return;
+tcKRLDatabase::tNameMove tcKRLDatabase::NameWritten(std::int32_t row) {
+    tNameMove move;
+    if (!listedKnown_) return move;
     bool appended = false;
     // Without a list nothing asks for the names: keeping them would cost every
     // write of an import a move of the whole copy.
     if (!ListBox || !WriteExplains(listedStamp_, KeyTable, row, appended)) {
         ForgetListedNames();
-        return;
+        return move;
     }
     listedStamp_ = StampOf(KeyTable);
-    NameDeleted(row);
+    move.known = true;
+    move.from = NameDeleted(row);
     // A deleted row rewritten stays deleted, and unlisted.
-    if (KeyTable->RowIsDeleted(row)) return;
+    if (KeyTable->RowIsDeleted(row)) return move;
     TStringItem item{Bounded(KeyTable->GetRowFieldValue(row, ColKey).ToString(), 255), row};
-    listed_.insert(std::upper_bound(listed_.begin(), listed_.end(), item, ListedBefore), std::move(item));
+    const auto at = listed_.insert(std::upper_bound(listed_.begin(), listed_.end(), item, ListedBefore), std::move(item));
+    move.to = at - listed_.begin();
+    return move;
+}
+
+bool tcKRLDatabase::ListShowsCopy() const {
+    return ListBox && ListBox == shownList_ && ListBox->Sorted() && ListBox->ChangeCount() != 0 &&
+           ListBox->ChangeCount() == shownChanges_;
+}
+
+void tcKRLDatabase::ListShown() {
+    const bool same = ListBox && listedKnown_ && ListBox->Count() == static_cast<int>(listed_.size());
+    shownList_ = same ? ListBox : nullptr;
+    shownChanges_ = same ? ListBox->ChangeCount() : 0;
+}
+
+bool tcKRLDatabase::MoveListItem(const tNameMove& move) {
+    const auto n = static_cast<std::ptrdiff_t>(listed_.size());
+    // A sorted list puts an item behind the equal ones; a refill keeps equal names
+    // in row order. Where a later row has the same name, only a refill does that.
+    if (move.to >= 0 && move.to + 1 < n &&
+        CompareSortKey(listed_[static_cast<std::size_t>(move.to + 1)].Text,
+                       listed_[static_cast<std::size_t>(move.to)].Text) == 0)
+        return false;
+    const std::ptrdiff_t before = n - (move.to >= 0 ? 1 : 0) + (move.from >= 0 ? 1 : 0);
+    if (ListBox->Count() != before) return false;
+    ListBox->BeginUpdate();
+    bool placed = true;
+    if (move.from >= 0) ListBox->Delete(static_cast<int>(move.from));
+    if (move.to >= 0) {
+        const TStringItem& item = listed_[static_cast<std::size_t>(move.to)];
+        placed = ListBox->AddObject(item.Text, item.Object) == move.to;
+    }
+    // A refill leaves nothing selected.
+    ListBox->Unselect();
+    ListBox->EndUpdate();
+    if (!placed) return false;
+    ListShown();
+    return true;
 }
 
 std::uint32_t tcKRLDatabase::LargestID() {
@@ -250,6 +296,7 @@ void tcKRLDatabase::FillList() {
         ListBox->AddObjects(std::move(byRow));
     }
     ListBox->EndUpdate();
+    ListShown();
 }
 
 std::int32_t tcKRLDatabase::GetCodeCount() { return KeyTable ? KeyTable->RecordCount() : 0; }
@@ -371,6 +418,7 @@ void tcKRLDatabase::ClearCodes() {
     listed_.clear();
     listedKnown_ = true;
     listedStamp_ = StampOf(KeyTable);
+    shownList_ = nullptr;  // the list still shows the former entries
     maxId_ = 0;
     maxIdKnown_ = true;
     maxIdStamp_ = StampOf(KeyTable);
@@ -379,8 +427,9 @@ void tcKRLDatabase::ClearCodes() {
 void tcKRLDatabase::TableChanged(tcQVDB* /*database*/, tcQVDBTableAbstract* table, std::int32_t row) {
     if (table == DataTable) LineWritten(row);
     if (table == KeyTable) {
-        NameWritten(row);
-        FillList();
+        const bool shown = ListShowsCopy();
+        const tNameMove move = NameWritten(row);
+        if (!(shown && move.known && MoveListItem(move))) FillList();
     }
 }
 

@@ -108,11 +108,27 @@ private:
     // Made at the first refill and forgotten while no list is attached.
     const TStringItems& ListedNames();
     void ForgetListedNames();
-    void NameWritten(std::int32_t row);
-    void NameDeleted(std::int32_t row);
+    // Where the row's item was and is now in the copy (-1: nowhere); known false
+    // when the copy had to be given up.
+    struct tNameMove {
+        bool known = false;
+        std::ptrdiff_t from = -1;
+        std::ptrdiff_t to = -1;
+    };
+    tNameMove NameWritten(std::int32_t row);
+    std::ptrdiff_t NameDeleted(std::int32_t row);
     TStringItems listed_;
     bool listedKnown_ = false;
     tTableStamp listedStamp_;
+
+    // The list as the last refill left it, with its change count then: while it
+    // still counts the same, it holds exactly the copy, and one written entry
+    // needs only its own item taken out and put in again.
+    bool ListShowsCopy() const;
+    bool MoveListItem(const tNameMove& move);
+    void ListShown();
+    TStrings* shownList_ = nullptr;
+    std::uint64_t shownChanges_ = 0;
 
     // The largest ID over the rows of "Key" (deleted rows count 0), kept up to date
     // with each new entry so that the next ID costs no scan of the table.

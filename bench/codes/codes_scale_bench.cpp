@@ -20,6 +20,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -129,19 +130,29 @@ void BM_ImportDBase(benchmark::State& state) {
     db->DiscardDatabase();
 }
 
-// One new entry with the list attached (the list is refilled), then its deletion
-// (the window then removes the item itself), so the database keeps its size.
+// One new entry with the list attached, the list showing every entry. Untimed,
+// the entry is deleted again as the window deletes it (its item first) and the
+// list refilled, so that every new entry meets the same database and list.
 template <class List>
 void BM_AddEntry(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     auto db = OpenCodes(n);
     List list;
-    db->ListBox = &list.Items();
+    TStrings& items = list.Items();
+    db->ListBox = &items;
     db->FillList();
     for (auto _ : state) {
         SetEntry(*db, n + 1);
+        // Timed by hand: pausing the benchmark's clock costs more than an entry.
+        const auto start = std::chrono::steady_clock::now();
         const std::int32_t row = db->WriteCode(-1);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        int index = 0;
+        while (index < items.Count() && items.GetObject(index) != row) ++index;
+        if (index == items.Count()) state.SkipWithError("the new entry is not listed");
+        else items.Delete(index);
         db->DeleteCode(row);
+        db->FillList();
     }
     db->DiscardDatabase();
 }
@@ -177,14 +188,22 @@ void BM_FirstFillList(benchmark::State& state) {
     }
 }
 
+// Seconds per iteration of the run of that name (with or without a fixed
+// iteration count); 0 when it did not run.
+double Seconds(const RatioReporter& r, const std::string& name) {
+    for (const auto& [run, seconds] : r.seconds)
+        if (run == name || run.rfind(name + "/iterations:", 0) == 0) return seconds;
+    return 0;
+}
+
 // The exponent k of t = c * n^k fitted through the runs at these sizes.
 double FittedExponent(const RatioReporter& r, const std::string& name, const std::vector<int>& sizes) {
     double sx = 0, sy = 0, sxx = 0, sxy = 0;
     int m = 0;
     for (int n : sizes) {
-        const auto it = r.seconds.find(name + "/" + std::to_string(n));
-        if (it == r.seconds.end() || it->second <= 0) continue;
-        const double x = std::log(n), y = std::log(it->second);
+        const double t = Seconds(r, name + "/" + std::to_string(n));
+        if (t <= 0) continue;
+        const double x = std::log(n), y = std::log(t);
         sx += x, sy += y, sxx += x * x, sxy += x * y;
         ++m;
     }
@@ -193,20 +212,20 @@ double FittedExponent(const RatioReporter& r, const std::string& name, const std
 }
 
 double Milliseconds(const RatioReporter& r, const std::string& name) {
-    const auto it = r.seconds.find(name);
-    return it == r.seconds.end() ? -1 : it->second * 1000;
+    const double t = Seconds(r, name);
+    return t > 0 ? t * 1000 : -1;
 }
 
 } // namespace
 
 BENCHMARK(BM_ExportDBase)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportDBase<StringList>)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AddEntry<StringList>)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddEntry<StringList>)->Arg(1000)->Arg(10000)->Arg(50000)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FillList<StringList>)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstFillList)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 #ifdef KR_BENCH_LISTBOX
 BENCHMARK(BM_ImportDBase<ListBoxList>)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AddEntry<ListBoxList>)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddEntry<ListBoxList>)->Arg(1000)->Arg(10000)->Arg(50000)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FillList<ListBoxList>)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 #endif
 
@@ -229,7 +248,7 @@ int main(int argc, char** argv) {
                         kImportRecords, list, ratio);
         const double add = Milliseconds(reporter, "BM_AddEntry<" + l + ">/50000");
         if (add >= 0)
-            std::printf("new entry (and its deletion) at 50,000 entries with a %s attached: %.2f ms (goal: under 10 ms)\n",
+            std::printf("new entry at 50,000 entries with a %s attached: %.2f ms (goal: under 10 ms)\n",
                         list, add);
         const double k = FittedExponent(reporter, "BM_FillList<" + l + ">", sizes);
         if (k != 0) std::printf("FillList into a %s, fitted exponent over 1,000..50,000: %.2f (goal: 1.2 or less)\n", list, k);

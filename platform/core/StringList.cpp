@@ -92,6 +92,7 @@ void SortItemsByKey(TStringItems& items) {
 }
 
 void TStringList::AddObjects(TStringItems items) {
+    ++changes_;
     // Without duplicates allowed each item depends on the ones before it.
     if (sorted_ && Duplicates != TDuplicates::dupAccept) {
         TStrings::AddObjects(std::move(items));
@@ -116,6 +117,7 @@ std::string TStringList::Get(int index) const {
 
 void TStringList::Put(int index, const std::string& s) {
     CheckIndex(index);
+    ++changes_;
     if (sorted_) {
         const TObjectRef obj = items_[static_cast<std::size_t>(index)].Object;
         Delete(index);
@@ -132,6 +134,7 @@ TObjectRef TStringList::GetObject(int index) const {
 
 void TStringList::PutObject(int index, TObjectRef obj) {
     CheckIndex(index);
+    ++changes_;
     items_[static_cast<std::size_t>(index)].Object = obj;
 }
 
@@ -157,6 +160,7 @@ bool TStringList::Find(const std::string& s, int& index) const {
 }
 
 int TStringList::AddObject(const std::string& s, TObjectRef obj) {
+    ++changes_;
     if (!sorted_) {
         items_.push_back({s, obj});
         return Count() - 1;
@@ -173,6 +177,7 @@ int TStringList::AddObject(const std::string& s, TObjectRef obj) {
 }
 
 void TStringList::Insert(int index, const std::string& s, TObjectRef obj) {
+    ++changes_;
     if (sorted_) {
         AddObject(s, obj);
         return;
@@ -183,12 +188,17 @@ void TStringList::Insert(int index, const std::string& s, TObjectRef obj) {
 
 void TStringList::Delete(int index) {
     CheckIndex(index);
+    ++changes_;
     items_.erase(items_.begin() + index);
 }
 
-void TStringList::Clear() { items_.clear(); }
+void TStringList::Clear() {
+    ++changes_;
+    items_.clear();
+}
 
 void TStringList::SetSorted(bool sorted) {
+    ++changes_;
     if (sorted && !sorted_) SortItemsByKey(items_);
     sorted_ = sorted;
 }

@@ -40,6 +40,13 @@ public:
     virtual void AddObjects(TStringItems items);
     // Whether AddObject puts an item at its sorted place.
     virtual bool Sorted() const { return false; }
+    // A number that every change of the items changes, so that whoever filled the
+    // list can tell that it still holds what it put there; 0 for a list that does
+    // not count, which such an owner then always refills whole.
+    virtual std::uint64_t ChangeCount() const { return 0; }
+    // Leaves no item selected, as clearing the items does; a list without a
+    // selection has nothing to do.
+    virtual void Unselect() {}
 
     int Add(const std::string& s) { return AddObject(s, 0); }
     std::string operator[](int index) const { return Get(index); }
@@ -89,6 +96,7 @@ public:
     void Delete(int index) override;
     void Clear() override;
     void AddObjects(TStringItems items) override;
+    std::uint64_t ChangeCount() const override { return changes_; }
 
     bool Sorted() const override { return sorted_; }
     void SetSorted(bool sorted);
@@ -102,6 +110,7 @@ private:
 
     std::vector<Item> items_;
     bool sorted_ = false;
+    std::uint64_t changes_ = 1;
 };
 
 } // namespace kr
