@@ -6,7 +6,7 @@
 // - one new entry with the list attached at 50,000 entries (goal: under 10 ms);
 // - the fitted exponent of FillList over 1,000 to 50,000 entries (goal: 1.2 or less);
 // - 10,000 names filled into the list box (goal: under 10 ms).
-#include "bench/BenchDir.h"
+#include "bench/codes/CodesBenchFiles.h"
 #include "bench/RatioReporter.h"
 #include "codes/uKRLDatabase.h"
 #include "exchange/KRLExchange.h"
@@ -48,29 +48,11 @@ void SetEntry(tcKRLDatabase& db, int n) {
         db.CodeText.Add(Padded("line " + std::to_string(l) + " user" + std::to_string(n) + " ", 50, 'p'));
 }
 
-const std::string& CodesFile(int entries) {
-    static std::map<int, std::string> files;
-    if (auto it = files.find(entries); it != files.end()) return it->second;
-    const std::string file = BenchDir() + "SCALE" + std::to_string(entries) + ".KYRDB";
-    tcKRLDatabase db;
-    db.CreateDatabase(file, "password");
-    for (int e = 0; e < entries; ++e) {
-        SetEntry(db, e);
-        db.WriteCode(-1);
-    }
-    db.CloseDatabase();
-    return files[entries] = file;
-}
+const std::string& CodesFile(int entries) { return BenchCodesFile("SCALE", entries, SetEntry); }
 
 // A database of `entries` entries, open, from a fresh copy of its file.
 std::unique_ptr<tcKRLDatabase> OpenCodes(int entries) {
-    const std::string copy = BenchDir() + "SCALEWORK.KYRDB";
-    std::filesystem::permissions(BenchDir(), std::filesystem::perms::owner_all);
-    if (std::filesystem::exists(copy)) {
-        std::filesystem::permissions(copy, std::filesystem::perms::owner_all);
-        std::filesystem::remove(copy);
-    }
-    std::filesystem::copy_file(CodesFile(entries), copy);
+    const std::string copy = BenchFreshCopy(CodesFile(entries), "SCALEWORK.KYRDB");
     auto db = std::make_unique<tcKRLDatabase>();
     db->OpenDatabase(copy, "password");
     return db;
@@ -172,8 +154,6 @@ void BM_FillList(benchmark::State& state) {
 // The first fill after opening the database.
 void BM_FirstFillList(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
-    const std::string& file = CodesFile(n);
-    (void)file;
     StringList list;
     for (auto _ : state) {
         state.PauseTiming();
