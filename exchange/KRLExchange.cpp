@@ -161,22 +161,23 @@ tKRLExchange::tEntries tKRLExchange::ImportCSV() {
 
 void tKRLExchange::ReplaceCodes(const tEntries& entries) {
     // The list is refilled once, when every entry is stored, not after each one.
-    struct tListDetached {
-        tcKRLDatabase& codes;
-        TStrings* list;
-        explicit tListDetached(tcKRLDatabase& c) : codes(c), list(c.ListBox) { codes.ListBox = nullptr; }
-        ~tListDetached() {
-            codes.ListBox = list;
-            codes.FillList();
+    TStrings* const list = Codes->ListBox;
+    Codes->ListBox = nullptr;
+    try {
+        Codes->ClearCodes();
+        for (const tKRLImportEntry& entry : entries) {
+            Codes->CodeID = -1;
+            Codes->CodeName = entry.Name;
+            Codes->CodeText.SetText(entry.Text);
+            Codes->WriteCode(-1);
         }
-    } detached(*Codes);
-    Codes->ClearCodes();
-    for (const tKRLImportEntry& entry : entries) {
-        Codes->CodeID = -1;
-        Codes->CodeName = entry.Name;
-        Codes->CodeText.SetText(entry.Text);
-        Codes->WriteCode(-1);
+    } catch (...) {
+        Codes->ListBox = list;
+        Codes->FillList();
+        throw;
     }
+    Codes->ListBox = list;
+    Codes->FillList();
 }
 
 } // namespace kr
