@@ -6,6 +6,7 @@
 #include "platform/core/FileUtils.h"
 #include "platform/core/LittleEndian.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace kr {
@@ -29,25 +30,161 @@ void tcKRLDatabase::ForgetLineRows() {
     lineRowsKnown_ = false;
 }
 
+tcKRLDatabase::tTableStamp tcKRLDatabase::StampOf(tcQVDBTable* table) {
+    return {table->RecordCount(), table->FreeHead};
+}
+
+bool tcKRLDatabase::WriteExplains(const tTableStamp& before, tcQVDBTable* table, std::int32_t row, bool& appended) {
+    const tTableStamp now = StampOf(table);
+    appended = false;
+    if (now == before) return true;
+    appended = (row == before.count && now.count == before.count + 1 && now.freeHead == before.freeHead) ||
+               (row == before.freeHead && now.count == before.count);
+    return appended;
+}
+
+void tcKRLDatabase::LineWritten(std::int32_t row) {
+    if (!lineRowsKnown_) return;
+    bool appended = false;
+    // A line rewritten in place may now belong to another entry: count anew.
+    if (!WriteExplains(lineRowsStamp_, DataTable, row, appended) || !appended) {
+        ForgetLineRows();
+        return;
+    }
+    lineRowsStamp_ = StampOf(DataTable);
+    const Variant keyId = DataTable->GetRowFieldValue(row, ColKeyID);
+    if (!keyId.IsInteger()) return;
+    std::vector<std::uint32_t>& rows = lineRows_[static_cast<std::uint32_t>(keyId.ToInt64())];
+    const auto r = static_cast<std::uint32_t>(row);
+    rows.insert(std::upper_bound(rows.begin(), rows.end(), r), r);
+}
+
 const std::vector<std::uint32_t>& tcKRLDatabase::LineRowsOf(std::uint32_t id) {
+    if (lineRowsKnown_ && StampOf(DataTable) != lineRowsStamp_) ForgetLineRows();
     if (!lineRowsKnown_) {
         const std::int32_t n = DataTable->RecordCount();
+        // Only the IDs are read: the lines stay scrambled in their slots.
         for (std::int32_t r = 0; r < n; ++r) {
-            DataTable->GoTo(r);
-            if (DataTable->CurrentRecord->IsDeleted()) continue;
-            const Variant keyId = DataTable->GetFieldValue(ColKeyID);
+            if (DataTable->RowIsDeleted(r)) continue;
+            const Variant keyId = DataTable->GetRowFieldValue(r, ColKeyID);
             if (!keyId.IsInteger()) continue;
             lineRows_[static_cast<std::uint32_t>(keyId.ToInt64())].push_back(static_cast<std::uint32_t>(r));
         }
         lineRowsKnown_ = true;
+        lineRowsStamp_ = StampOf(DataTable);
     }
     static const std::vector<std::uint32_t> kNone;
     const auto it = lineRows_.find(id);
     return it == lineRows_.end() ? kNone : it->second;
 }
 
+void tcKRLDatabase::ForgetListedNames() {
+    listed_.clear();
+    listedKnown_ = false;
+    shownList_ = nullptr;
+}
+
+const TStringItems& tcKRLDatabase::ListedNames() {
+    if (listedKnown_ && StampOf(KeyTable) != listedStamp_) ForgetListedNames();
+    if (!listedKnown_) {
+        listed_ = KeyTable->ListItems("*", ColKey, -2);
+        SortItemsByKey(listed_);
+        listedKnown_ = true;
+        listedStamp_ = StampOf(KeyTable);
+    }
+    return listed_;
+}
+
+namespace {
+// The place of an item in the list's order: by key, equal keys by row.
+bool ListedBefore(const TStringItem& a, const TStringItem& b) {
+    const int c = CompareSortKey(a.Text, b.Text);
+    return c < 0 || (c == 0 && a.Object < b.Object);
+}
+} // namespace
+
+std::ptrdiff_t tcKRLDatabase::NameDeleted(std::int32_t row) {
+    // The list no longer shows the copy: its owner takes the item out itself.
+    shownList_ = nullptr;
+    const auto it = std::find_if(listed_.begin(), listed_.end(), [row](const TStringItem& i) { return i.Object == row; });
+    if (it == listed_.end()) return -1;
+    const std::ptrdiff_t at = it - listed_.begin();
+    listed_.erase(it);
+    return at;
+}
+
+tcKRLDatabase::tNameMove tcKRLDatabase::NameWritten(std::int32_t row) {
+    tNameMove move;
+    if (!listedKnown_) return move;
+    bool appended = false;
+    // Without a list nothing asks for the names: keeping them would cost every
+    // write of an import a move of the whole copy.
+    if (!ListBox || !WriteExplains(listedStamp_, KeyTable, row, appended)) {
+        ForgetListedNames();
+        return move;
+    }
+    listedStamp_ = StampOf(KeyTable);
+    move.known = true;
+    move.from = NameDeleted(row);
+    // A deleted row rewritten stays deleted, and unlisted.
+    if (KeyTable->RowIsDeleted(row)) return move;
+    TStringItem item{Bounded(KeyTable->GetRowFieldValue(row, ColKey).ToString(), 255), row};
+    const auto at = listed_.insert(std::upper_bound(listed_.begin(), listed_.end(), item, ListedBefore), std::move(item));
+    move.to = at - listed_.begin();
+    return move;
+}
+
+bool tcKRLDatabase::ListShowsCopy() const {
+    return ListBox && ListBox == shownList_ && ListBox->Sorted() && ListBox->ChangeCount() != 0 &&
+           ListBox->ChangeCount() == shownChanges_;
+}
+
+void tcKRLDatabase::ListShown() {
+    const bool same = ListBox && listedKnown_ && ListBox->Count() == static_cast<int>(listed_.size());
+    shownList_ = same ? ListBox : nullptr;
+    shownChanges_ = same ? ListBox->ChangeCount() : 0;
+}
+
+bool tcKRLDatabase::MoveListItem(const tNameMove& move) {
+    const auto n = static_cast<std::ptrdiff_t>(listed_.size());
+    // A sorted list puts an item behind the equal ones; a refill keeps equal names
+    // in row order. Where a later row has the same name, only a refill does that.
+    if (move.to >= 0 && move.to + 1 < n &&
+        CompareSortKey(listed_[static_cast<std::size_t>(move.to + 1)].Text,
+                       listed_[static_cast<std::size_t>(move.to)].Text) == 0)
+        return false;
+    const std::ptrdiff_t before = n - (move.to >= 0 ? 1 : 0) + (move.from >= 0 ? 1 : 0);
+    if (ListBox->Count() != before) return false;
+    ListBox->BeginUpdate();
+    bool placed = true;
+    if (move.from >= 0) ListBox->Delete(static_cast<int>(move.from));
+    if (move.to >= 0) {
+        const TStringItem& item = listed_[static_cast<std::size_t>(move.to)];
+        placed = ListBox->AddObject(item.Text, item.Object) == move.to;
+    }
+    // A refill leaves nothing selected.
+    ListBox->Unselect();
+    ListBox->EndUpdate();
+    if (!placed) return false;
+    ListShown();
+    return true;
+}
+
+std::uint32_t tcKRLDatabase::LargestID() {
+    if (!maxIdKnown_ || StampOf(KeyTable) != maxIdStamp_) {
+        Variant maxValue = Variant::FromUInt32(0);
+        KeyTable->GetMaxValue(ColID, 0, 0, maxValue);
+        maxId_ = static_cast<std::uint32_t>(maxValue.ToInt64());
+        maxIdKnown_ = true;
+        maxIdStamp_ = StampOf(KeyTable);
+    }
+    return maxId_;
+}
+
 void tcKRLDatabase::ResetTables() {
     ForgetLineRows();
+    ForgetListedNames();
+    maxIdKnown_ = false;
     KeyTable = DataTable = nullptr;
     KeyTableNo = DataTableNo = 0;
     ColID = ColKey = ColKeyID = ColSatzNr = ColDaten = 0;
@@ -147,9 +284,19 @@ std::string tcKRLDatabase::GetFileName() const { return DB ? DB->FileName : std:
 
 void tcKRLDatabase::FillList() {
     if (!ListBox || !KeyTable) return;
+    // What the table's fill gives (every live name with its row), handed over in
+    // one go from the copy kept in the sorted list's order.
     ListBox->BeginUpdate();
-    KeyTable->FillList("*", *ListBox, true, ColKey, -2);
+    ListBox->Clear();
+    if (ListBox->Sorted()) {
+        ListBox->AddObjects(ListedNames());
+    } else {
+        TStringItems byRow = ListedNames();
+        std::sort(byRow.begin(), byRow.end(), [](const TStringItem& a, const TStringItem& b) { return a.Object < b.Object; });
+        ListBox->AddObjects(std::move(byRow));
+    }
     ListBox->EndUpdate();
+    ListShown();
 }
 
 std::int32_t tcKRLDatabase::GetCodeCount() { return KeyTable ? KeyTable->RecordCount() : 0; }
@@ -159,12 +306,6 @@ std::int32_t tcKRLDatabase::NewLinesList(std::uint32_t id) {
     tcQVDBTableFindList* list = DataTable->FindLists[static_cast<std::size_t>(slot)].get();
     list->Column = ColKeyID;
     list->Value = Variant::FromUInt32(id);
-    return slot;
-}
-
-std::int32_t tcKRLDatabase::FindLines(std::uint32_t id) {
-    const std::int32_t slot = NewLinesList(id);
-    DataTable->FindLists[static_cast<std::size_t>(slot)]->Build();
     return slot;
 }
 
@@ -197,18 +338,24 @@ std::int32_t tcKRLDatabase::WriteCode(std::int32_t row) {
     std::uint8_t key[kKeyRecordSize] = {};
     std::uint8_t data[kDataRecordSize] = {};
     std::uint32_t id = static_cast<std::uint32_t>(CodeID);
-    if (row < 0) {
-        Variant maxValue = Variant::FromUInt32(0);
-        KeyTable->GetMaxValue(ColID, 0, 0, maxValue);
-        id = static_cast<std::uint32_t>(maxValue.ToInt64()) + 1;
-    }
+    if (row < 0) id = LargestID() + 1;
     PutLE32(key + kOffID, id);
     PutLE32(key + kOffParentID, 0);
     WriteBoundedString(key + kOffKey, kNameLength, CodeName);
-    if (row < 0)
+    if (row < 0) {
         row = KeyTable->Append(key);
-    else
+        bool appended = false;
+        maxIdKnown_ = maxIdKnown_ && WriteExplains(maxIdStamp_, KeyTable, row, appended) && appended;
+        if (maxIdKnown_) {
+            maxId_ = std::max(maxId_, id);
+            maxIdStamp_ = StampOf(KeyTable);
+        }
+    } else {
+        // Rewriting an entry keeps its ID; anything else is counted anew.
+        if (KeyTable->RowIsDeleted(row) || KeyTable->GetRowFieldValue(row, ColID).ToInt64() != id)
+            maxIdKnown_ = false;
         KeyTable->UpdateRow(row, key);
+    }
     DeleteCodeText(row);
     // A line longer than a stored line goes on in the following stored lines, so
     // that nothing typed or pasted is lost; an empty line is stored as one blank.
@@ -234,28 +381,56 @@ void tcKRLDatabase::DeleteCodeText(std::int32_t row) {
     KeyTable->GoTo(row);
     std::uint8_t buf[kKeyRecordSize];
     KeyTable->GetRecord(buf);
-    ForgetLineRows();
-    const std::int32_t slot = FindLines(GetLE32(buf + kOffID));
-    DataTable->FindLists[static_cast<std::size_t>(slot)]->DeleteRows();
-    DataTable->FreeFindList(slot);
+    const std::uint32_t id = GetLE32(buf + kOffID);
+    // The rows a find list on the ID would list, deleted in the same (row) order.
+    const std::vector<std::uint32_t> rows = LineRowsOf(id);
+    lineRows_.erase(id);
+    for (std::uint32_t r : rows) DataTable->DeleteRow(static_cast<std::int32_t>(r));
+    lineRowsStamp_ = StampOf(DataTable);
 }
 
 void tcKRLDatabase::DeleteCode(std::int32_t row) {
     if (!KeyTable) return;
     DeleteCodeText(row);
+    const bool listed = listedKnown_ && StampOf(KeyTable) == listedStamp_;
+    // Without the entry of the largest ID the largest is counted anew.
+    const bool maxIdKept = maxIdKnown_ && StampOf(KeyTable) == maxIdStamp_ &&
+                           (KeyTable->RowIsDeleted(row) || KeyTable->GetRowFieldValue(row, ColID).ToInt64() != maxId_);
     KeyTable->DeleteRow(row);
+    maxIdKnown_ = maxIdKept;
+    if (maxIdKept) maxIdStamp_ = StampOf(KeyTable);
+    if (!listed) {
+        ForgetListedNames();
+        return;
+    }
+    NameDeleted(row);
+    listedStamp_ = StampOf(KeyTable);
 }
 
 void tcKRLDatabase::ClearCodes() {
     if (!KeyTable) return;
-    ForgetLineRows();
     KeyTable->Clear();
     DataTable->Clear();
+    // Nothing is left to list or to look up.
+    lineRows_.clear();
+    lineRowsKnown_ = true;
+    lineRowsStamp_ = StampOf(DataTable);
+    listed_.clear();
+    listedKnown_ = true;
+    listedStamp_ = StampOf(KeyTable);
+    shownList_ = nullptr;  // the list still shows the former entries
+    maxId_ = 0;
+    maxIdKnown_ = true;
+    maxIdStamp_ = StampOf(KeyTable);
 }
 
-void tcKRLDatabase::TableChanged(tcQVDB* /*database*/, tcQVDBTableAbstract* table, std::int32_t /*row*/) {
-    if (table == DataTable) ForgetLineRows();
-    if (table == KeyTable) FillList();
+void tcKRLDatabase::TableChanged(tcQVDB* /*database*/, tcQVDBTableAbstract* table, std::int32_t row) {
+    if (table == DataTable) LineWritten(row);
+    if (table == KeyTable) {
+        const bool shown = ListShowsCopy();
+        const tNameMove move = NameWritten(row);
+        if (!(shown && move.known && MoveListItem(move))) FillList();
+    }
 }
 
 } // namespace kr

@@ -10,6 +10,7 @@
 #include "platform/core/RuntimeError.h"
 #include "platform/core/Text.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -194,6 +195,12 @@ void tcQVDBTable::Clear() {
     GoTo(0);
 }
 
+Variant tcQVDBTable::GetRowFieldValue(std::int32_t row, std::int32_t column) {
+    return CurrentRecord->StoredFieldValue(row, column);
+}
+
+bool tcQVDBTable::RowIsDeleted(std::int32_t row) { return CurrentRecord->StoredRowIsDeleted(row); }
+
 bool tcQVDBTable::GetMaxValue(std::int32_t column, std::int32_t fromRow, std::int32_t toRow, Variant& maxValue) {
     if (fromRow < 0) fromRow = 0;
     if (toRow <= 0) toRow = RecordCount() - 1;
@@ -201,15 +208,50 @@ bool tcQVDBTable::GetMaxValue(std::int32_t column, std::int32_t fromRow, std::in
     if (!col || !col->IsUnsigned()) return false;
     maxValue = Variant::FromUInt32(0);
     std::int64_t best = 0;
-    for (std::int32_t r = fromRow; r <= toRow; ++r) {
-        GoTo(r);
-        const Variant v = GetFieldValue(column);
+    // Deleted rows and rows past the end read as 0 and never raise the maximum; the
+    // stored fields are read in place, without loading each row.
+    const std::int32_t last = std::min(toRow, RecordCount() - 1);
+    const bool longWord = (col->ColumnType == qtLW || col->ColumnType == qtLA) && col->Offset >= 0 &&
+                          col->Offset + 4 <= static_cast<std::int64_t>(Header->RecordSize);
+    const std::uint8_t* mem = Data->Memory();
+    const auto slotSize = static_cast<std::size_t>(Header->SlotSize);
+    for (std::int32_t r = fromRow; r <= last; ++r) {
+        if (RowIsDeleted(r)) continue;
+        if (longWord) {
+            // The ID column of every table: four bytes compared as they lie.
+            const std::uint32_t value =
+                GetLE32(mem + static_cast<std::size_t>(r) * slotSize + qvdb::kSlotHeaderSize + col->Offset);
+            if (value > best) {
+                best = value;
+                maxValue = Variant::FromUInt32(value);
+            }
+            continue;
+        }
+        const Variant v = GetRowFieldValue(r, column);
         if (v.IsInteger() && v.ToInt64() > best) {
             best = v.ToInt64();
             maxValue = v;
         }
     }
+    // Leave the table on the last row examined, as a row-by-row scan does.
+    if (toRow >= fromRow) GoTo(toRow);
     return true;
+}
+
+TStringItems tcQVDBTable::ListItems(const std::string& pattern, std::int32_t textColumn, std::int32_t objectColumn) {
+    TStringItems items;
+    const std::int32_t n = RecordCount();
+    items.reserve(static_cast<std::size_t>(n));
+    for (std::int32_t r = 0; r < n; ++r) {
+        if (RowIsDeleted(r)) continue;
+        std::string text = Bounded(GetRowFieldValue(r, textColumn).ToString(), 255);
+        if (!WildcardMatch(text, pattern, '*', '?')) continue;
+        std::uint32_t obj = 0;
+        if (objectColumn == -2) obj = static_cast<std::uint32_t>(r);
+        else if (objectColumn >= 0) obj = static_cast<std::uint32_t>(GetRowFieldValue(r, objectColumn).ToInt64());
+        items.push_back({std::move(text), static_cast<TObjectRef>(obj)});
+    }
+    return items;
 }
 
 bool tcQVDBTable::FillList(const std::string& pattern, TStrings& strings, bool clear, std::int32_t textColumn,
@@ -219,17 +261,11 @@ bool tcQVDBTable::FillList(const std::string& pattern, TStrings& strings, bool c
         const tcQVDBTableColumn* col = Header->Column(objectColumn);
         if (!col || !col->IsUnsigned()) return false;
     }
+    // Handed over in one go: a sorted list sorts them once.
+    strings.AddObjects(ListItems(pattern, textColumn, objectColumn));
+    // Leave the table on its last row, as a row-by-row scan does.
     const std::int32_t n = RecordCount();
-    for (std::int32_t r = 0; r < n; ++r) {
-        GoTo(r);
-        if (CurrentRecord->IsDeleted()) continue;
-        const std::string text = Bounded(GetFieldValue(textColumn).ToString(), 255);
-        if (!WildcardMatch(text, pattern, '*', '?')) continue;
-        std::uint32_t obj = 0;
-        if (objectColumn == -2) obj = static_cast<std::uint32_t>(r);
-        else if (objectColumn >= 0) obj = static_cast<std::uint32_t>(GetFieldValue(objectColumn).ToInt64());
-        strings.AddObject(text, static_cast<TObjectRef>(obj));
-    }
+    if (n > 0) GoTo(n - 1);
     return true;
 }
 

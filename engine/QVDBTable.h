@@ -98,6 +98,10 @@ public:
     // Copies the current row's buffer (RecordSize bytes) into buffer.
     void GetRecord(std::uint8_t* buffer);
     Variant GetFieldValue(std::int32_t column);
+    // One field of a row as GetFieldValue gives it after GoTo(row), without loading
+    // the row: the other fields are not decoded and the current row stays.
+    Variant GetRowFieldValue(std::int32_t row, std::int32_t column);
+    bool RowIsDeleted(std::int32_t row);
     // The largest value of an unsigned column over rows fromRow..toRow (toRow 0 or
     // less: up to the last row); false (maxValue unchanged) for another column.
     bool GetMaxValue(std::int32_t column, std::int32_t fromRow, std::int32_t toRow, Variant& maxValue);
@@ -106,6 +110,9 @@ public:
     // the object column is not unsigned.
     bool FillList(const std::string& pattern, TStrings& strings, bool clear, std::int32_t textColumn,
                   std::int32_t objectColumn);
+    // The items that FillList adds, in row order; the current row stays. The object
+    // column must be -2, -1 or an unsigned column.
+    TStringItems ListItems(const std::string& pattern, std::int32_t textColumn, std::int32_t objectColumn);
     void UpdateRow(std::int32_t row, const std::uint8_t* buffer);
     void DeleteRow(std::int32_t row);
     void Clear();

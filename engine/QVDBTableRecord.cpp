@@ -183,6 +183,35 @@ Variant tcQVDBTableRecord::GetFieldValue(std::int32_t column) const {
     return FieldValueOf(*col, Data.data(), Data.size());
 }
 
+bool tcQVDBTableRecord::StoredRowIsDeleted(std::int32_t row) const {
+    if (row < 0 || row >= RowCount(Stream, Header)) return false;
+    const std::uint8_t* slot = Stream->Memory() + static_cast<std::size_t>(row) * Header->SlotSize;
+    return GetLE32s(slot + qvdb::kSlotPrev) != -1 || GetLE32s(slot + qvdb::kSlotNext) != -1;
+}
+
+Variant tcQVDBTableRecord::StoredFieldValue(std::int32_t row, std::int32_t column) const {
+    if (column == -2) return Variant::FromInt32(row);
+    if (column == -1) return Variant::FromUInt8(0);
+    const tcQVDBTableColumn* col = Header->Column(column);
+    if (!col) return Variant();
+    const std::size_t size = Data.size();
+    // A deleted row, and one outside the table, load as zeros.
+    if (row < 0 || row >= RowCount(Stream, Header) || StoredRowIsDeleted(row)) {
+        const std::vector<std::uint8_t> zeros(size, 0);
+        return FieldValueOf(*col, zeros.data(), size);
+    }
+    const std::uint8_t* stored =
+        Stream->Memory() + static_cast<std::size_t>(row) * Header->SlotSize + qvdb::kSlotHeaderSize;
+    if (col->ColumnType != qtSC || !Table->HasSpecialColumns || col->Offset < 0 ||
+        col->Offset + col->FieldBytes() > static_cast<std::uint64_t>(Header->RecordSize))
+        return FieldValueOf(*col, stored, size);
+    // Load unscrambles the field and stores it cut to the column's size.
+    tShortStringBytes scrambled{};
+    std::memcpy(scrambled.data(), stored + col->Offset, std::min<std::size_t>(col->FieldBytes(), scrambled.size()));
+    const std::string plain = DecodeString(scrambled, ScrambleColumnKey(Table->ScrambleSeed, column));
+    return Variant::FromString(Bounded(plain, col->GetSize()));
+}
+
 void tcQVDBTableRecord::CopyData(std::uint8_t* buffer) const {
     if (!Data.empty()) std::memcpy(buffer, Data.data(), Data.size());
 }

@@ -45,6 +45,12 @@ public:
     void SetDeleted(bool deleted);
     bool IsDeleted() const { return Prev != -1 || Next != -1; }
     Variant GetFieldValue(std::int32_t column) const;
+    // The value that GetFieldValue(column) gives after Load(row), read from the
+    // stored slot alone: the other fields are not decoded and the current row
+    // stays as it is.
+    Variant StoredFieldValue(std::int32_t row, std::int32_t column) const;
+    // Whether Load(row) would load a deleted row.
+    bool StoredRowIsDeleted(std::int32_t row) const;
     void CopyData(std::uint8_t* buffer) const;
     std::int32_t SeekRow(std::int32_t row);
     // The column's field in the buffer; nullptr (and col nullptr) for a place that

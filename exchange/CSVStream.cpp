@@ -12,10 +12,13 @@ std::string CSVQuoted(const std::string& text) {
     std::string out;
     out.reserve(text.size() + 2);
     out += '"';
-    for (char c : text) {
-        if (c == '"') out += '"';
-        out += c;
+    // The runs between quotes go over whole.
+    std::size_t from = 0;
+    for (std::size_t quote; (quote = text.find('"', from)) != std::string::npos; from = quote + 1) {
+        out.append(text, from, quote + 1 - from);
+        out += '"';
     }
+    out.append(text, from, std::string::npos);
     out += '"';
     return out;
 }
@@ -56,8 +59,8 @@ void tCSVStream::SetFieldValue(std::int32_t Index, const Variant& Value) {
         break;
     case dftMemo: {
         std::string memo = Value.ToString();
-        for (char& c : memo)
-            if (static_cast<unsigned char>(c) < 32) c = ' ';
+        // Written as a plain store for every byte, so that the compiler can do many at once.
+        for (char& c : memo) c = static_cast<unsigned char>(c) < 32 ? ' ' : c;
         text = CSVQuoted(memo);
         break;
     }
@@ -69,13 +72,19 @@ void tCSVStream::SetFieldValue(std::int32_t Index, const Variant& Value) {
 
 void tCSVStream::NewRecord() {
     WriteHeaderOnce();
+    // Emptied in place, the values keep their memory from one record to the next.
+    if (Values->Count() == FieldCount) {
+        for (std::int32_t i = 0; i < FieldCount; ++i) Values->Put(i, std::string());
+        return;
+    }
     Values->Clear();
     for (std::int32_t i = 0; i < FieldCount; ++i) Values->Add(std::string());
 }
 
 void tCSVStream::PostRecord() {
     BeforePost();
-    std::string line;
+    std::string& line = line_;
+    line.clear();
     for (std::int32_t i = 0; i < Values->Count(); ++i) {
         if (i > 0) line += Separator;
         line += Values->Get(i);

@@ -24,6 +24,9 @@ public:
     char Separator = '\0';
     bool WithHeader = true;
     std::unique_ptr<TStringList> Values;
+
+private:
+    std::string line_;  // the line being written, kept for its memory
 };
 
 // A text between double quotes, each double quote inside written twice.

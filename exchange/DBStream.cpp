@@ -21,11 +21,16 @@ void tDBStream::Create(const std::string& FileName, bool ReadOnly, TDBStatusEven
     BaseName = DBStreamBaseName(this->FileName);
     FileStream = OpenExistingDBaseTable(this->FileName, ReadOnly);
     if (FileStream) {
+        // Records are mostly read one after the other.
+        FileStream->SetReadBuffer(kReadAheadSize);
         AfterOpen();
     } else if (ReadOnly) {
         SetStatus(dbsNoFile);
     } else {
         FileStream = std::make_unique<TFileStream>(this->FileName, fmCreate);
+        // A new file is written front to back: one write per 256 KiB, not per field.
+        FileStream->SetWriteBuffer(kWriteBufferSize);
+        WriteBehind = true;
         AfterCreate();
     }
     SetStatus(dbsReady);
@@ -52,6 +57,10 @@ void tDBStream::WriteHeaderOnce() {
     WriteHeader();
     WriteFieldDefs();
     HeaderPending = false;
+}
+
+void tDBStream::Flush() {
+    if (FileStream) FileStream->Flush();
 }
 
 TFileStream& tDBStream::File() {

@@ -37,6 +37,10 @@ public:
 class tDBStream {
 public:
     static constexpr std::size_t kMaxFields = 128;
+    // Bytes a new file collects before they are written, and bytes read ahead of
+    // the records of an existing one.
+    static constexpr std::size_t kWriteBufferSize = 256 * 1024;
+    static constexpr std::size_t kReadAheadSize = 64 * 1024;
 
     virtual ~tDBStream();
     tDBStream(const tDBStream&) = delete;
@@ -56,6 +60,11 @@ public:
                                   std::int32_t Decimals);
     virtual void WriteHeaderOnce();
     virtual void BeforePost() {}
+    // Writes what a new file keeps for the end (a table's header) and every byte
+    // still buffered; EStreamError when the file does not take them. A writer calls
+    // it before it reports the file as written: the destructor does the same but
+    // cannot report. Writing may go on afterwards.
+    virtual void Flush();
 
     void SetStatus(std::int32_t Code);
     // The open file; EStreamError when a read-only stream found none.
@@ -71,6 +80,10 @@ public:
     std::string BaseName;
     bool ReadOnly = false;
     std::unique_ptr<TFileStream> FileStream;
+    // The file is new and written front to back: its bytes, and the header that
+    // counts them, reach it at Flush. An existing file is kept up to date with
+    // every record.
+    bool WriteBehind = false;
 
 protected:
     tDBStream() = default;

@@ -10,11 +10,30 @@ tDBaseDBTStream::tDBaseDBTStream(tDBaseStream* Owner, const std::string& FileNam
     : Owner(Owner), FileName(FileName) {
     bool existed = false;
     Stream = OpenOrCreateDBaseMemo(FileName, Owner->ReadOnly, existed);
+    // A new memo file is written front to back, as its table is.
+    if (!existed) Stream->SetWriteBuffer(tDBStream::kWriteBufferSize);
+    WriteBehind = !existed;
+    // The texts of records read in order lie in order too.
+    if (existed) Stream->SetReadBuffer(tDBStream::kReadAheadSize);
     existed ? ReadHeader() : WriteHeader();
     Buffer.resize(BlockSize);
 }
 
-tDBaseDBTStream::~tDBaseDBTStream() = default;
+tDBaseDBTStream::~tDBaseDBTStream() {
+    try {
+        Flush();
+    } catch (const std::exception&) {
+        // Nobody is left to tell; the owning table's Flush reports it.
+    }
+}
+
+void tDBaseDBTStream::Flush() {
+    if (NextBlockOutdated) {
+        WriteDBaseMemoNextBlock(*Stream, NextBlock);
+        NextBlockOutdated = false;
+    }
+    Stream->Flush();
+}
 
 void tDBaseDBTStream::WriteHeader() {
     TDBaseMemoHeader h;
@@ -43,7 +62,8 @@ std::uint32_t tDBaseDBTStream::WriteMemo(const std::string& Text) {
         WriteDBaseMemoBlock(*Stream, block, BlockSize, Text);
         NextBlock += DBaseMemoBlocks(Text.size(), BlockSize);
     }
-    WriteDBaseMemoNextBlock(*Stream, NextBlock);
+    if (WriteBehind) NextBlockOutdated = true;
+    else WriteDBaseMemoNextBlock(*Stream, NextBlock);
     return block;
 }
 

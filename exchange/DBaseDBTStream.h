@@ -27,6 +27,9 @@ public:
     // Why the block holds no text of this file's kind, which ReadMemo would read as
     // empty or as foreign bytes; empty when it holds one.
     std::string BlockProblem(std::uint32_t Block);
+    // Writes the next free block into the header of a new file, then every
+    // buffered byte; EStreamError when the file does not take them.
+    void Flush();
 
     tDBaseStream* Owner;
     std::string FileName;
@@ -34,6 +37,10 @@ public:
     std::uint32_t BlockSize = 512;
     std::vector<std::uint8_t> Buffer;
     std::uint32_t NextBlock = 1;
+    // A new file is written front to back and gets its header's next free block
+    // at Flush; an existing one with every text.
+    bool WriteBehind = false;
+    bool NextBlockOutdated = false;
 };
 
 } // namespace kr

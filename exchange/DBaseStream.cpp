@@ -31,7 +31,22 @@ tDBaseStream::tDBaseStream(const std::string& FileName, bool ReadOnly, TDBStatus
     Create(FileName, ReadOnly, std::move(OnStatus));
 }
 
-tDBaseStream::~tDBaseStream() = default;
+tDBaseStream::~tDBaseStream() {
+    try {
+        Flush();
+    } catch (const std::exception&) {
+        // Nobody is left to tell; a writer that needs to know flushes itself.
+    }
+}
+
+void tDBaseStream::Flush() {
+    if (HeaderOutdated && FileStream) {
+        WriteHeader();
+        HeaderOutdated = false;
+    }
+    if (Memo) Memo->Flush();
+    tDBStream::Flush();
+}
 
 std::int64_t tDBaseStream::RecordOffset() const {
     return static_cast<std::int64_t>(DataStart) + static_cast<std::int64_t>(RecNo) * (DataLength + 1);
@@ -129,8 +144,11 @@ void tDBaseStream::Append() {
     std::fill(RecordBuffer.begin(), RecordBuffer.end(), ' ');
     std::vector<std::uint8_t> record(RecordBuffer.size() + 1, kDBaseRecordLive);
     f.WriteBuffer(record.data(), record.size());
-    WriteHeader();
-    GotoRecord(RecNo);
+    // A new file gets the header's record count once, at Flush.
+    if (WriteBehind) HeaderOutdated = true;
+    else WriteHeader();
+    // The new record is the current one, live and blank, as reading it back gives it.
+    Deleted = false;
 }
 
 void tDBaseStream::Post() {

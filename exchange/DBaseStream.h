@@ -36,6 +36,8 @@ public:
     void SetFieldValue(std::int32_t Index, const Variant& Value) override;
     void AfterOpen() override;
     void AfterCreate() override;
+    // The header with the record count, the memo file, then the buffered bytes.
+    void Flush() override;
 
     // Only while the header is pending; -1 when nothing is added.
     std::int32_t AddField(const std::string& Name, std::int32_t FieldType, std::int32_t Width,
@@ -75,6 +77,9 @@ public:
     bool IsNull = false;
     std::vector<std::uint8_t> RecordBuffer;
     bool Deleted = false;
+    // Records were appended to a new file since its header was written: Flush
+    // writes it.
+    bool HeaderOutdated = false;
 
 private:
     std::string DecodeText(const std::string& raw) const;

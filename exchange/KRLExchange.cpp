@@ -168,6 +168,8 @@ void tKRLExchange::ExportDBase() {
         SetExportValues(stream, *Codes);
         stream.Post();
     });
+    // Only bytes that reached the file count as exported.
+    stream.Flush();
 }
 
 void tKRLExchange::ExportCSV() {
@@ -179,6 +181,7 @@ void tKRLExchange::ExportCSV() {
         SetExportValues(stream, *Codes);
         stream.PostRecord();
     });
+    stream.Flush();
 }
 
 tKRLExchange::tEntries tKRLExchange::ImportDBase() {
@@ -223,13 +226,24 @@ tKRLExchange::tEntries tKRLExchange::ImportCSV() {
 }
 
 void tKRLExchange::ReplaceCodes(const tEntries& entries) {
-    Codes->ClearCodes();
-    for (const tKRLImportEntry& entry : entries) {
-        Codes->CodeID = -1;
-        Codes->CodeName = entry.Name;
-        SetLines(Codes->CodeText, entry.Text);
-        Codes->WriteCode(-1);
+    // The list is refilled once, when every entry is stored, not after each one.
+    TStrings* const list = Codes->ListBox;
+    Codes->ListBox = nullptr;
+    try {
+        Codes->ClearCodes();
+        for (const tKRLImportEntry& entry : entries) {
+            Codes->CodeID = -1;
+            Codes->CodeName = entry.Name;
+            SetLines(Codes->CodeText, entry.Text);
+            Codes->WriteCode(-1);
+        }
+    } catch (...) {
+        Codes->ListBox = list;
+        Codes->FillList();
+        throw;
     }
+    Codes->ListBox = list;
+    Codes->FillList();
 }
 
 } // namespace kr

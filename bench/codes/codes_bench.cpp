@@ -3,7 +3,7 @@
 // 10,000 entries stays below what a user notices (about 50 ms), and reading all
 // entries grows no faster than the number of text lines.
 #include "codes/uKRLDatabase.h"
-#include "bench/BenchDir.h"
+#include "bench/codes/CodesBenchFiles.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,31 +21,9 @@ void SetEntry(tcKRLDatabase& db, int n) {
     for (int l = 0; l < 5; ++l) db.CodeText.Add("User someone " + std::to_string(n) + " / line " + std::to_string(l));
 }
 
-// A database file with `entries` entries, written once per run.
-const std::string& CodesFile(int entries) {
-    static std::map<int, std::string> files;
-    if (auto it = files.find(entries); it != files.end()) return it->second;
-    const std::string file = BenchDir() + "CODES" + std::to_string(entries) + ".KYRDB";
-    tcKRLDatabase db;
-    db.CreateDatabase(file, "password");
-    for (int e = 0; e < entries; ++e) {
-        SetEntry(db, e);
-        db.WriteCode(-1);
-    }
-    db.CloseDatabase();
-    return files[entries] = file;
-}
-
 // Opens a fresh copy so that every iteration starts from the same file.
 std::string FreshCopy(int entries) {
-    const std::string copy = BenchDir() + "WORK.KYRDB";
-    std::filesystem::permissions(BenchDir(), std::filesystem::perms::owner_all);
-    if (std::filesystem::exists(copy)) {
-        std::filesystem::permissions(copy, std::filesystem::perms::owner_all);
-        std::filesystem::remove(copy);
-    }
-    std::filesystem::copy_file(CodesFile(entries), copy);
-    return copy;
+    return BenchFreshCopy(BenchCodesFile("CODES", entries, SetEntry), "WORK.KYRDB");
 }
 
 void BM_OpenDatabase(benchmark::State& state) {

@@ -1,6 +1,7 @@
 // Writes and reads back 10,000 entries as a dBase table with memo file and as CSV,
 // beside the same bytes written and read with one call per file, and prints how
-// many times slower the streams are than that physical reference.
+// many times slower the streams are than that physical reference (goals: the
+// dBase table within 5x, CSV within 3x).
 
 #include "bench/BenchDir.h"
 #include "bench/RatioReporter.h"
@@ -91,10 +92,12 @@ void WriteCSV(const std::string& file) {
     }
 }
 
+// A file's bytes in one read, as the reference reads them.
 std::string Contents(const std::string& file) {
-    TMemoryStream m;
-    m.LoadFromFile(file);
-    return std::string(reinterpret_cast<const char*>(m.Memory()), static_cast<std::size_t>(m.Size()));
+    TFileStream f(file, fmOpenRead);
+    std::string data(static_cast<std::size_t>(f.Size()), '\0');
+    f.ReadBuffer(data.data(), data.size());
+    return data;
 }
 
 // The physical reference: each file's bytes in one write, then in one read.
@@ -154,12 +157,12 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto ratio = [&](const char* what, const char* stream, const char* reference) {
+    const auto ratio = [&](const char* what, const char* stream, const char* reference, int goal) {
         const double r = reporter.Ratio(stream, reference);
-        if (r > 0) std::printf("%s: %.1fx the physical reference (goal: within 5x)\n", what, r);
+        if (r > 0) std::printf("%s: %.1fx the physical reference (goal: within %dx)\n", what, r, goal);
     };
-    ratio("dBase table with memo file, write and read back", "BM_DBaseTable", "BM_DBaseReference");
-    ratio("CSV, write and read back", "BM_CSV", "BM_CSVReference");
+    ratio("dBase table with memo file, write and read back", "BM_DBaseTable", "BM_DBaseReference", 5);
+    ratio("CSV, write and read back", "BM_CSV", "BM_CSVReference", 3);
     benchmark::Shutdown();
     return 0;
 }

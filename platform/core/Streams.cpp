@@ -118,6 +118,11 @@ TFileStream::TFileStream(const std::string& fileName, std::uint16_t mode) : file
 }
 
 TFileStream::~TFileStream() {
+    // A writer that wants to know whether its bytes arrived calls Flush itself.
+    try {
+        Flush();
+    } catch (const EStreamError&) {
+    }
     if (fd_ >= 0) ::close(fd_);
 }
 
@@ -140,20 +145,94 @@ std::size_t TransferAt(std::int64_t& pos, std::size_t count, Op op) {
 
 } // namespace
 
+void TFileStream::SetWriteBuffer(std::size_t capacity) {
+    Flush();
+    bufferCapacity_ = capacity;
+    pending_.reserve(capacity);
+    struct stat st {};
+    fileEnd_ = ::fstat(fd_, &st) == 0 ? st.st_size : 0;
+}
+
+void TFileStream::Flush() {
+    if (pending_.empty()) return;
+    std::int64_t at = pendingAt_;
+    const std::size_t count = pending_.size();
+    const std::size_t done = TransferAt(at, count, [&](std::size_t from, std::size_t n, off_t pos) {
+        return ::pwrite(fd_, pending_.data() + from, n, pos);
+    });
+    pending_.clear();
+    fileEnd_ = std::max(fileEnd_, at);
+    if (done != count) throw EStreamError("Stream write error: " + fileName_ + ": " + std::strerror(errno));
+}
+
+void TFileStream::SetReadBuffer(std::size_t capacity) {
+    readCapacity_ = capacity;
+    readAhead_.clear();
+}
+
 std::size_t TFileStream::Read(void* buffer, std::size_t count) {
+    Flush();
     auto* p = static_cast<std::uint8_t*>(buffer);
+    if (readCapacity_ > 0 && count < readCapacity_) {
+        std::size_t done = 0;
+        while (done < count) {
+            const std::int64_t end = readAheadAt_ + static_cast<std::int64_t>(readAhead_.size());
+            if (pos_ >= readAheadAt_ && pos_ < end) {
+                const std::size_t n = std::min(count - done, static_cast<std::size_t>(end - pos_));
+                std::memcpy(p + done, readAhead_.data() + (pos_ - readAheadAt_), n);
+                pos_ += static_cast<std::int64_t>(n);
+                done += n;
+                continue;
+            }
+            readAhead_.resize(readCapacity_);
+            readAheadAt_ = pos_;
+            std::int64_t at = pos_;
+            readAhead_.resize(TransferAt(at, readCapacity_, [&](std::size_t from, std::size_t n, off_t pos) {
+                return ::pread(fd_, readAhead_.data() + from, n, pos);
+            }));
+            if (readAhead_.empty()) break;  // the end of the file
+        }
+        return done;
+    }
     return TransferAt(pos_, count, [&](std::size_t at, std::size_t n, off_t pos) { return ::pread(fd_, p + at, n, pos); });
 }
 
 std::size_t TFileStream::Write(const void* buffer, std::size_t count) {
     const auto* p = static_cast<const std::uint8_t*>(buffer);
-    return TransferAt(pos_, count, [&](std::size_t at, std::size_t n, off_t pos) { return ::pwrite(fd_, p + at, n, pos); });
+    readAhead_.clear();
+    if (bufferCapacity_ > 0 && count < bufferCapacity_) {
+        const std::int64_t end = pendingAt_ + static_cast<std::int64_t>(pending_.size());
+        // The waiting bytes grow by overwriting them, by going on after them, or by
+        // a gap past the file's end, which the file would read as zeros anyway.
+        const bool joins = !pending_.empty() && pos_ >= pendingAt_ &&
+                           (pos_ <= end || (end >= fileEnd_ && pos_ - end < static_cast<std::int64_t>(bufferCapacity_)));
+        if (!joins) {
+            Flush();
+            pendingAt_ = pos_;
+        }
+        const auto at = static_cast<std::size_t>(pos_ - pendingAt_);
+        if (at == pending_.size()) {
+            pending_.insert(pending_.end(), p, p + count);
+        } else {
+            if (at + count > pending_.size()) pending_.resize(at + count, 0);
+            std::memcpy(pending_.data() + at, p, count);
+        }
+        pos_ += static_cast<std::int64_t>(count);
+        if (pending_.size() >= bufferCapacity_) Flush();
+        return count;
+    }
+    Flush();
+    const std::size_t done =
+        TransferAt(pos_, count, [&](std::size_t at, std::size_t n, off_t pos) { return ::pwrite(fd_, p + at, n, pos); });
+    fileEnd_ = std::max(fileEnd_, pos_);
+    return done;
 }
 
 std::int64_t TFileStream::Seek(std::int64_t offset, SeekOrigin origin) {
     std::int64_t base = 0;
     if (origin == soCurrent) base = pos_;
     if (origin == soEnd) {
+        Flush();
         struct stat st {};
         if (::fstat(fd_, &st) != 0) throw EStreamError("Stream seek error in " + fileName_);
         base = st.st_size;
@@ -164,8 +243,11 @@ std::int64_t TFileStream::Seek(std::int64_t offset, SeekOrigin origin) {
 }
 
 void TFileStream::SetSize(std::int64_t newSize) {
+    Flush();
+    readAhead_.clear();
     if (::ftruncate(fd_, static_cast<off_t>(newSize)) != 0)
         throw EStreamError("Cannot set the size of " + fileName_);
+    fileEnd_ = newSize;
     if (pos_ > newSize) pos_ = newSize;
 }
 

@@ -86,9 +86,29 @@ public:
     const std::string& FileName() const { return fileName_; }
     int Handle() const { return fd_; }
 
+    // Keeps written bytes in memory until `capacity` of them are waiting, a write
+    // lands elsewhere, a read or a size change needs the file, or Flush; the
+    // file's bytes come out the same. 0 writes through at once (the default).
+    // A write that the file does not take is then reported by a later call: the
+    // writer calls Flush before it counts the file as written.
+    void SetWriteBuffer(std::size_t capacity);
+    // Writes what is waiting; EStreamError when the file does not take all of it.
+    void Flush();
+    // Reads `capacity` bytes ahead, so that short reads one after the other cost one
+    // system call per `capacity` bytes; a write or size change through this stream
+    // drops what was read ahead. 0 reads only what is asked for (the default).
+    void SetReadBuffer(std::size_t capacity);
+
 private:
     std::string fileName_;
     int fd_ = -1;
+    std::vector<std::uint8_t> pending_;  // bytes for the file from pendingAt_ on
+    std::int64_t pendingAt_ = 0;
+    std::size_t bufferCapacity_ = 0;
+    std::int64_t fileEnd_ = 0;  // the file's size as far as this stream knows it
+    std::vector<std::uint8_t> readAhead_;  // the file's bytes from readAheadAt_ on
+    std::int64_t readAheadAt_ = 0;
+    std::size_t readCapacity_ = 0;
     // The position is kept here and every transfer is one pread/pwrite, so a seek
     // costs no system call.
     std::int64_t pos_ = 0;

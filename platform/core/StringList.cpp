@@ -64,6 +64,10 @@ void TStrings::Assign(const TStrings& other) {
     EndUpdate();
 }
 
+void TStrings::AddObjects(TStringItems items) {
+    for (TStringItem& item : items) AddObject(item.Text, item.Object);
+}
+
 void TStrings::AddStrings(const TStrings& other) {
     for (int i = 0; i < other.Count(); ++i) AddObject(other.Get(i), other.GetObject(i));
 }
@@ -79,34 +83,59 @@ int CompareSortKey(const std::string& a, const std::string& b) {
     return a.size() < b.size() ? -1 : 1;
 }
 
+namespace {
+bool KeyLess(const TStringItem& a, const TStringItem& b) { return CompareSortKey(a.Text, b.Text) < 0; }
+} // namespace
+
+void SortItemsByKey(TStringItems& items) {
+    if (!std::is_sorted(items.begin(), items.end(), KeyLess)) std::stable_sort(items.begin(), items.end(), KeyLess);
+}
+
+void TStringList::AddObjects(TStringItems items) {
+    ++changes_;
+    // Without duplicates allowed each item depends on the ones before it.
+    if (sorted_ && Duplicates != TDuplicates::dupAccept) {
+        TStrings::AddObjects(std::move(items));
+        return;
+    }
+    if (sorted_) SortItemsByKey(items);
+    const auto old = static_cast<std::ptrdiff_t>(items_.size());
+    if (items_.empty()) items_ = std::move(items);
+    else items_.insert(items_.end(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+    // A merge keeps the items already there before equal new ones, as AddObject does.
+    if (sorted_ && old > 0) std::inplace_merge(items_.begin(), items_.begin() + old, items_.end(), KeyLess);
+}
+
 void TStringList::CheckIndex(int index) const {
     if (index < 0 || index >= Count()) throw EStreamError("List index out of bounds (" + std::to_string(index) + ")");
 }
 
 std::string TStringList::Get(int index) const {
     CheckIndex(index);
-    return items_[static_cast<std::size_t>(index)].text;
+    return items_[static_cast<std::size_t>(index)].Text;
 }
 
 void TStringList::Put(int index, const std::string& s) {
     CheckIndex(index);
+    ++changes_;
     if (sorted_) {
-        const TObjectRef obj = items_[static_cast<std::size_t>(index)].object;
+        const TObjectRef obj = items_[static_cast<std::size_t>(index)].Object;
         Delete(index);
         AddObject(s, obj);
         return;
     }
-    items_[static_cast<std::size_t>(index)].text = s;
+    items_[static_cast<std::size_t>(index)].Text = s;
 }
 
 TObjectRef TStringList::GetObject(int index) const {
     CheckIndex(index);
-    return items_[static_cast<std::size_t>(index)].object;
+    return items_[static_cast<std::size_t>(index)].Object;
 }
 
 void TStringList::PutObject(int index, TObjectRef obj) {
     CheckIndex(index);
-    items_[static_cast<std::size_t>(index)].object = obj;
+    ++changes_;
+    items_[static_cast<std::size_t>(index)].Object = obj;
 }
 
 bool TStringList::Find(const std::string& s, int& index) const {
@@ -115,7 +144,7 @@ bool TStringList::Find(const std::string& s, int& index) const {
     bool found = false;
     while (lo <= hi) {
         const int mid = (lo + hi) / 2;
-        const int c = CompareSortKey(items_[static_cast<std::size_t>(mid)].text, s);
+        const int c = CompareSortKey(items_[static_cast<std::size_t>(mid)].Text, s);
         if (c < 0) {
             lo = mid + 1;
         } else {
@@ -131,6 +160,7 @@ bool TStringList::Find(const std::string& s, int& index) const {
 }
 
 int TStringList::AddObject(const std::string& s, TObjectRef obj) {
+    ++changes_;
     if (!sorted_) {
         items_.push_back({s, obj});
         return Count() - 1;
@@ -140,13 +170,14 @@ int TStringList::AddObject(const std::string& s, TObjectRef obj) {
         if (Duplicates == TDuplicates::dupIgnore) return index;
         if (Duplicates == TDuplicates::dupError) throw EStreamError("String list does not allow duplicates");
         // Accepted duplicates go behind the equal ones.
-        while (index < Count() && CompareSortKey(items_[static_cast<std::size_t>(index)].text, s) == 0) ++index;
+        while (index < Count() && CompareSortKey(items_[static_cast<std::size_t>(index)].Text, s) == 0) ++index;
     }
     items_.insert(items_.begin() + index, {s, obj});
     return index;
 }
 
 void TStringList::Insert(int index, const std::string& s, TObjectRef obj) {
+    ++changes_;
     if (sorted_) {
         AddObject(s, obj);
         return;
@@ -157,15 +188,18 @@ void TStringList::Insert(int index, const std::string& s, TObjectRef obj) {
 
 void TStringList::Delete(int index) {
     CheckIndex(index);
+    ++changes_;
     items_.erase(items_.begin() + index);
 }
 
-void TStringList::Clear() { items_.clear(); }
+void TStringList::Clear() {
+    ++changes_;
+    items_.clear();
+}
 
 void TStringList::SetSorted(bool sorted) {
-    if (sorted && !sorted_)
-        std::stable_sort(items_.begin(), items_.end(),
-                         [](const Item& a, const Item& b) { return CompareSortKey(a.text, b.text) < 0; });
+    ++changes_;
+    if (sorted && !sorted_) SortItemsByKey(items_);
     sorted_ = sorted;
 }
 

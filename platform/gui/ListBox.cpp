@@ -126,6 +126,7 @@ std::string TListBoxItems::Get(int index) const {
 
 void TListBoxItems::Put(int index, const std::string& s) {
     CheckIndex(index);
+    ++changes_;
     QListWidgetItem* item = List()->item(index);
     item->setText(ToQt(s));
     item->setData(kTextRole, QByteArray::fromStdString(s));
@@ -138,6 +139,7 @@ TObjectRef TListBoxItems::GetObject(int index) const {
 
 void TListBoxItems::PutObject(int index, TObjectRef obj) {
     CheckIndex(index);
+    ++changes_;
     List()->item(index)->setData(kObjectRole, QVariant::fromValue<qlonglong>(obj));
 }
 
@@ -158,12 +160,41 @@ int TListBoxItems::AddObject(const std::string& s, TObjectRef obj) {
 
 void TListBoxItems::Insert(int index, const std::string& s, TObjectRef obj) {
     if (index < 0 || index > Count()) throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
+    ++changes_;
     const QSignalBlocker block(List());
     List()->insertItem(index, NewItem(s, obj));
 }
 
+bool TListBoxItems::Sorted() const { return box_.Sorted(); }
+
+void TListBoxItems::AddObjects(TStringItems items) {
+    ++changes_;
+    // Into items already there they go one by one, each to its sorted place.
+    if (box_.Sorted() && Count() > 0) {
+        TStrings::AddObjects(std::move(items));
+        return;
+    }
+    if (box_.Sorted()) SortItemsByKey(items);
+    QStringList labels;
+    labels.reserve(static_cast<qsizetype>(items.size()));
+    for (const TStringItem& item : items) labels.append(ToQt(item.Text));
+    QListWidget* list = List();
+    const QSignalBlocker block(list);
+    const int first = list->count();
+    // One insertion for all rows; the exact text and the object are no part of what
+    // the view shows, so setting them need not tell it.
+    list->insertItems(first, labels);
+    const QSignalBlocker quiet(list->model());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        QListWidgetItem* item = list->item(first + static_cast<int>(i));
+        item->setData(kTextRole, QByteArray::fromStdString(items[i].Text));
+        item->setData(kObjectRole, QVariant::fromValue<qlonglong>(items[i].Object));
+    }
+}
+
 void TListBoxItems::Delete(int index) {
     CheckIndex(index);
+    ++changes_;
     const QSignalBlocker block(List());
     const bool current = List()->currentRow() == index;
     delete List()->takeItem(index);
@@ -173,7 +204,14 @@ void TListBoxItems::Delete(int index) {
     }
 }
 
+void TListBoxItems::Unselect() {
+    const QSignalBlocker block(List());
+    List()->setCurrentItem(nullptr);
+    List()->clearSelection();
+}
+
 void TListBoxItems::Clear() {
+    ++changes_;
     const QSignalBlocker block(List());
     List()->clear();
 }

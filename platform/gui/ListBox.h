@@ -30,6 +30,10 @@ public:
     void Delete(int index) override;
     void Clear() override;
     int IndexOf(const std::string& s) const override;
+    void AddObjects(TStringItems items) override;
+    bool Sorted() const override;
+    std::uint64_t ChangeCount() const override { return changes_; }
+    void Unselect() override;
 
 protected:
     void SetUpdateState(bool updating) override;
@@ -38,6 +42,7 @@ private:
     QListWidget* List() const;
     void CheckIndex(int index) const;
     TListBox& box_;
+    std::uint64_t changes_ = 1;
 };
 
 // A list of texts with one selected item. OnItemFocus runs for the item that

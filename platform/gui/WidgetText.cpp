@@ -4,10 +4,16 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 namespace kr {
 
 QString ToQt(const std::string& cp850) {
     if (cp850.empty()) return {};
+    // Below 0x80 code page 850 is ASCII: such a text needs no converter (a list of
+    // names converts thousands at once).
+    if (std::all_of(cp850.begin(), cp850.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return QString::fromLatin1(cp850.data(), static_cast<qsizetype>(cp850.size()));
     return QString::fromStdString(Cp850ToUtf8(cp850));
 }
 

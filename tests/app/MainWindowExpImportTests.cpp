@@ -4,6 +4,7 @@
 #include "MainWindowFixture.h"
 
 #include "app/ExpImportCommand.h"
+#include "exchange/KRLExchange.h"
 #include "platform/core/FileUtils.h"
 
 #include <QRadioButton>
@@ -72,4 +73,36 @@ TEST_F(ExpImportCommandTest, WithoutADatabaseNothingIsWrittenOrRead) {
               "The entries could not be imported from " + dir + "E.DBF:\nNo database is open.\nNo entry has been changed.");
     EXPECT_FALSE(FileExists(dir + "E.DBF"));
     EXPECT_TRUE(ListItems().empty());
+}
+
+TEST_F(ExpImportCommandTest, AnImportLeavesTheListAsAFullRefill) {
+    // Equal names in another case keep their row order; one name comes twice.
+    MakeDatabase(fileB, "pb", {{"zeta", "a"}, {"Mail", "b"}, {"mail", "c"}, {"", "d"}, {"Mail", "e"}, {"Alpha", "f"}});
+    {
+        tcKRLDatabase source;
+        ASSERT_TRUE(source.OpenDatabase(fileB, "pb"));
+        tKRLExchange exchange;
+        exchange.Codes = &source;
+        exchange.FileName = dir + "E.DBF";
+        exchange.ExportCodes(kxtDBase);
+        source.DiscardDatabase();
+    }
+    MakeDatabase(fileA, "pa", {{"Old", "x"}, {"Other", "y"}});
+    Start({fileA, "-Ppa"});
+    Select("Other");
+    app->ProgramIniFile().WriteString("Data", "ExpImpFilename", dir + "E.DBF");
+
+    Import({PressOk("DBF"), ClickBox("OK", &messages)});
+    TStrings& items = form->lbCodes->Items();
+    TStringList refill(true);
+    CodesDB->ListBox = &refill;
+    CodesDB->FillList();
+    CodesDB->ListBox = &items;
+    ASSERT_EQ(items.Count(), 6);
+    ASSERT_EQ(refill.Count(), 6);
+    for (int i = 0; i < refill.Count(); ++i) {
+        EXPECT_EQ(items[i], refill[i]) << "item " << i;
+        EXPECT_EQ(items.GetObject(i), refill.GetObject(i)) << "item " << i;
+    }
+    EXPECT_EQ(form->lbCodes->ItemIndex(), -1);
 }

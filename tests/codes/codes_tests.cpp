@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -172,6 +173,62 @@ TEST_F(CodesTest, ListIsRefilledOncePerWrite) {
     db.ReadCode(0);
     EXPECT_EQ(1, db.CodeID);
     EXPECT_EQ(1, Add(db, "next", ""));
+}
+
+TEST_F(CodesTest, EveryWriteLeavesTheListAsAFullRefill) {
+    tcKRLDatabase db;
+    TStringList list(true);
+    db.ListBox = &list;
+    ASSERT_TRUE(db.CreateDatabase(file, "pw"));
+    const auto rename = [&](std::int32_t row, const std::string& name) {
+        db.ReadCode(row);
+        db.CodeName = name;
+        db.WriteCode(row);
+    };
+    // As the window deletes: its item first, then the entry.
+    const auto remove = [&](std::int32_t row) {
+        for (int i = 0; i < list.Count(); ++i)
+            if (list.GetObject(i) == row) list.Delete(i);
+        db.DeleteCode(row);
+    };
+    const struct {
+        const char* what;
+        std::function<void()> step;
+    } steps[] = {
+        {"first", [&] { Add(db, "b", "1"); }},
+        {"before it", [&] { Add(db, "a", ""); }},
+        {"same key, later row", [&] { Add(db, "B", ""); }},
+        {"behind all", [&] { Add(db, "c", ""); }},
+        {"renamed to a key that later rows have", [&] { rename(1, "b"); }},
+        {"renamed to the front", [&] { rename(3, "0"); }},
+        {"rewritten unchanged", [&] { rename(0, "b"); }},
+        {"deleted, then its row taken again", [&] {
+             remove(2);
+             Add(db, "zz", "");
+         }},
+        {"a name that sorts between equal keys by row", [&] {
+             remove(0);
+             Add(db, "B", "");
+         }},
+        {"an item the list got from elsewhere", [&] {
+             list.AddObject("<New Item>", -9);
+             Add(db, "m", "");
+         }},
+        {"cleared", [&] {
+             db.ClearCodes();
+             Add(db, "only", "");
+         }},
+    };
+    for (const auto& s : steps) {
+        s.step();
+        TStringList refill(true);
+        db.KeyTable->FillList("*", refill, true, db.ColKey, -2);
+        ASSERT_EQ(list.Count(), refill.Count()) << s.what;
+        for (int i = 0; i < refill.Count(); ++i) {
+            EXPECT_EQ(list[i], refill[i]) << s.what << ", item " << i;
+            EXPECT_EQ(list.GetObject(i), refill.GetObject(i)) << s.what << ", item " << i;
+        }
+    }
 }
 
 TEST_F(CodesTest, CloseAndReopenGivesEverythingBack) {

@@ -4,7 +4,10 @@
 
 #include "platform/core/FileUtils.h"
 
+#include <csignal>
 #include <filesystem>
+
+#include <sys/resource.h>
 
 using namespace kr;
 using namespace krtest;
@@ -164,4 +167,54 @@ TEST_F(ExchangeTest, TheMemoFileStandsBesideItsTableInItsOwnCase) {
     ex.FileName = Path("other.dbf");
     ex.ImportCodes(kxtDBase);
     EXPECT_EQ(Entries(), before);
+}
+
+namespace {
+
+// Files this process writes may grow only up to `bytes` while it lives: a write
+// beyond fails as on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        oldSignal_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldSignal_);
+    }
+
+private:
+    rlimit old_{};
+    void (*oldSignal_)(int) = nullptr;
+};
+
+} // namespace
+
+TEST_F(ExchangeTest, AWriteThatFailsIsReportedWhereverItHappens) {
+    // Enough text that the files are written in several pieces.
+    std::string text;
+    for (int l = 0; l < 20; ++l) text += std::string(60, 'x') + "\r\n";
+    for (int i = 0; i < 300; ++i) Add("Entry " + std::to_string(i), text);
+    for (std::int32_t type : {kxtDBase, kxtCSV}) {
+        const std::string file = Path(type == kxtCSV ? "E.CSV" : "E.DBF");
+        const std::string biggest = type == kxtCSV ? file : Path("E.DBT");
+        ex.FileName = file;
+        ex.ExportCodes(type);
+        const auto size = static_cast<rlim_t>(FileSizeByName(biggest));
+        ASSERT_GT(size, tDBStream::kWriteBufferSize) << file;
+        // The first piece already, and only the very last byte.
+        for (rlim_t limit : {size / 3, size - 1}) {
+            std::string error;
+            {
+                FileSizeLimit fsize(limit);
+                error = ExportError(ex, type);
+            }
+            EXPECT_NE(error.find("could not be exported to " + file + ":\n"), std::string::npos)
+                << file << " limited to " << limit << ": " << error;
+        }
+    }
 }

@@ -336,3 +336,34 @@ TEST_F(ExchangeTest, ReadOnlyFilesAreImported) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
+
+TEST_F(ExchangeTest, AnImportLeavesTheAttachedListAsAFullRefill) {
+    // Names that sort alike in another case, and one twice: equal keys keep row order.
+    Add("zeta", "a");
+    Add("Mail", "b");
+    Add("mail", "c");
+    Add("", "d");
+    Add("Mail", "e");
+    db.DeleteCode(0);
+    ex.FileName = Path("E.DBF");
+    ex.ExportCodes(kxtDBase);
+    WriteBytes(Path("EMPTY.DBF"), DBaseTable(0x03, kExportFields, {}));
+
+    for (const char* file : {"E.DBF", "EMPTY.DBF"}) {
+        // The list shows what the database held before, as the window's does.
+        TStringList list(true);
+        list.AddObject("Old", 7);
+        db.ListBox = &list;
+        ex.FileName = Path(file);
+        ex.ImportCodes(kxtDBase);
+        TStringList refill(true);
+        db.ListBox = &refill;
+        db.FillList();
+        db.ListBox = nullptr;
+        ASSERT_EQ(list.Count(), refill.Count()) << file;
+        for (int i = 0; i < refill.Count(); ++i) {
+            EXPECT_EQ(list[i], refill[i]) << file << " item " << i;
+            EXPECT_EQ(list.GetObject(i), refill.GetObject(i)) << file << " item " << i;
+        }
+    }
+}

@@ -29,10 +29,12 @@ TEST_F(DBaseMemoTest, NewMemoFileAndItsFirstText) {
     const std::string memo = Path("ExpImp.DBT");
     tDBaseStream s(Path("ExpImp.DBF"), false, nullptr);
     s.AddField("Daten", dftMemo, 0, 0);
+    s.Flush();
     EXPECT_EQ(ReadBytes(memo), Hex("01000000 00000000 457870496D70000000 00 000000 02 00"));
 
     s.Append();
     s.SetFieldValue(0, Variant::FromString("0123456789"));
+    s.Flush();
     const Bytes b = ReadBytes(memo);
     ASSERT_EQ(b.size(), 530u);
     EXPECT_EQ(Slice(b, 0, 4), Hex("02000000"));
@@ -44,6 +46,7 @@ TEST_F(DBaseMemoTest, NewMemoFileAndItsFirstText) {
 TEST_F(DBaseMemoTest, BaseNameIsCutToNineCharacters) {
     tDBaseStream s(Path("LongTableName.dbf"), false, nullptr);
     s.AddField("TEXT", dftMemo, 0, 0);
+    s.Flush();
     EXPECT_EQ(Slice(ReadBytes(Path("LongTableName.dbt")), 8, 10), Ascii("LongTable") + Hex("00"));
 }
 
@@ -62,6 +65,7 @@ TEST_F(DBaseMemoTest, TextsTakeWholeBlocksAndFollowEachOther) {
         if (length > 0) next = block + static_cast<std::uint32_t>((length + 8) / 512 + 1);
         EXPECT_EQ(memo.NextBlock, next);
     }
+    s.Flush();
     EXPECT_EQ(ReadBytes(Path("b.dbt")).size(), 8u * 512 + 8 + 1);  // nothing behind the last text
     EXPECT_EQ(memo.ReadMemo(4), std::string(505, 'a'));
 }

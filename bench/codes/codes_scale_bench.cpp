@@ -1,0 +1,242 @@
+// How import, a new entry and the name list scale with the number of entries
+// (names of 40 characters, five lines of 50), with the list attached as a sorted
+// string list and as the window's list box (offscreen). Prints at the end:
+// - the import of 10,000 records against the dBase export of the same entries
+//   (goal: within 3x);
+// - one new entry with the list attached at 50,000 entries (goal: under 10 ms);
+// - the fitted exponent of FillList over 1,000 to 50,000 entries (goal: 1.2 or less);
+// - 10,000 names filled into the list box (goal: under 10 ms).
+#include "bench/codes/CodesBenchFiles.h"
+#include "bench/RatioReporter.h"
+#include "codes/uKRLDatabase.h"
+#include "exchange/KRLExchange.h"
+#include "platform/core/StringList.h"
+
+#ifdef KR_BENCH_LISTBOX
+#include "platform/gui/ListBox.h"
+
+#include <QApplication>
+#endif
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+
+using namespace kr;
+
+namespace {
+
+constexpr int kImportRecords = 10000;
+
+std::string Padded(std::string s, std::size_t n, char fill) {
+    s.resize(n, fill);
+    return s;
+}
+
+// Entry n: a 40-character name (in no particular order of n) and five lines of 50.
+void SetEntry(tcKRLDatabase& db, int n) {
+    db.CodeID = 0;
+    db.CodeName = Padded("Program " + std::to_string((n * 7919) % 100003) + " ", 40, 'n');
+    db.CodeText.Clear();
+    for (int l = 0; l < 5; ++l)
+        db.CodeText.Add(Padded("line " + std::to_string(l) + " user" + std::to_string(n) + " ", 50, 'p'));
+}
+
+const std::string& CodesFile(int entries) { return BenchCodesFile("SCALE", entries, SetEntry); }
+
+// A database of `entries` entries, open, from a fresh copy of its file.
+std::unique_ptr<tcKRLDatabase> OpenCodes(int entries) {
+    const std::string copy = BenchFreshCopy(CodesFile(entries), "SCALEWORK.KYRDB");
+    auto db = std::make_unique<tcKRLDatabase>();
+    db->OpenDatabase(copy, "password");
+    return db;
+}
+
+// The dBase table (with memo file) that the export makes of `entries` entries.
+const std::string& ExportFile(int entries) {
+    static std::map<int, std::string> files;
+    if (auto it = files.find(entries); it != files.end()) return it->second;
+    auto db = OpenCodes(entries);
+    tKRLExchange exchange;
+    exchange.Codes = db.get();
+    exchange.FileName = BenchDir() + "IMPORT" + std::to_string(entries) + ".DBF";
+    exchange.ExportCodes(kxtDBase);
+    db->DiscardDatabase();
+    return files[entries] = exchange.FileName;
+}
+
+#ifdef KR_BENCH_LISTBOX
+// The window's list: a sorted list box.
+struct ListBoxList {
+    ListBoxList() { box.SetSorted(true); }
+    TStrings& Items() { return box.Items(); }
+    TListBox box{nullptr};
+};
+#endif
+
+struct StringList {
+    TStrings& Items() { return list; }
+    TStringList list{true};
+};
+
+// The reference: the dBase export of the entries.
+void BM_ExportDBase(benchmark::State& state) {
+    auto db = OpenCodes(kImportRecords);
+    tKRLExchange exchange;
+    exchange.Codes = db.get();
+    exchange.FileName = BenchDir() + "EXPORT.DBF";
+    for (auto _ : state) exchange.ExportCodes(kxtDBase);
+    db->DiscardDatabase();
+}
+
+// File > Import... of the exported table into a database of as many entries, with
+// the list attached.
+template <class List>
+void BM_ImportDBase(benchmark::State& state) {
+    const std::string& file = ExportFile(kImportRecords);
+    auto db = OpenCodes(kImportRecords);
+    List list;
+    db->ListBox = &list.Items();
+    db->FillList();
+    tKRLExchange exchange;
+    exchange.Codes = db.get();
+    exchange.FileName = file;
+    for (auto _ : state) exchange.ImportCodes(kxtDBase);
+    if (list.Items().Count() != kImportRecords) state.SkipWithError("the list does not hold every entry");
+    db->DiscardDatabase();
+}
+
+// One new entry with the list attached, the list showing every entry. Untimed,
+// the entry is deleted again as the window deletes it (its item first) and the
+// list refilled, so that every new entry meets the same database and list.
+template <class List>
+void BM_AddEntry(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    auto db = OpenCodes(n);
+    List list;
+    TStrings& items = list.Items();
+    db->ListBox = &items;
+    db->FillList();
+    for (auto _ : state) {
+        SetEntry(*db, n + 1);
+        // Timed by hand: pausing the benchmark's clock costs more than an entry.
+        const auto start = std::chrono::steady_clock::now();
+        const std::int32_t row = db->WriteCode(-1);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        int index = 0;
+        while (index < items.Count() && items.GetObject(index) != row) ++index;
+        if (index == items.Count()) state.SkipWithError("the new entry is not listed");
+        else items.Delete(index);
+        db->DeleteCode(row);
+        db->FillList();
+    }
+    db->DiscardDatabase();
+}
+
+// Refilling the list with every name.
+template <class List>
+void BM_FillList(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    auto db = OpenCodes(n);
+    List list;
+    db->ListBox = &list.Items();
+    for (auto _ : state) db->FillList();
+    if (list.Items().Count() != n) state.SkipWithError("the list does not hold every entry");
+    db->DiscardDatabase();
+}
+
+// The first fill after opening the database.
+void BM_FirstFillList(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    StringList list;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto db = OpenCodes(n);
+        db->ListBox = &list.Items();
+        state.ResumeTiming();
+        db->FillList();
+        state.PauseTiming();
+        db->DiscardDatabase();
+        db.reset();
+        state.ResumeTiming();
+    }
+}
+
+// Seconds per iteration of the run of that name (with or without a fixed
+// iteration count); 0 when it did not run.
+double Seconds(const RatioReporter& r, const std::string& name) {
+    for (const auto& [run, seconds] : r.seconds)
+        if (run == name || run.rfind(name + "/iterations:", 0) == 0) return seconds;
+    return 0;
+}
+
+// The exponent k of t = c * n^k fitted through the runs at these sizes.
+double FittedExponent(const RatioReporter& r, const std::string& name, const std::vector<int>& sizes) {
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    int m = 0;
+    for (int n : sizes) {
+        const double t = Seconds(r, name + "/" + std::to_string(n));
+        if (t <= 0) continue;
+        const double x = std::log(n), y = std::log(t);
+        sx += x, sy += y, sxx += x * x, sxy += x * y;
+        ++m;
+    }
+    if (m < 2) return 0;
+    return (m * sxy - sx * sy) / (m * sxx - sx * sx);
+}
+
+double Milliseconds(const RatioReporter& r, const std::string& name) {
+    const double t = Seconds(r, name);
+    return t > 0 ? t * 1000 : -1;
+}
+
+} // namespace
+
+BENCHMARK(BM_ExportDBase)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportDBase<StringList>)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddEntry<StringList>)->Arg(1000)->Arg(10000)->Arg(50000)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillList<StringList>)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstFillList)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+#ifdef KR_BENCH_LISTBOX
+BENCHMARK(BM_ImportDBase<ListBoxList>)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddEntry<ListBoxList>)->Arg(1000)->Arg(10000)->Arg(50000)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillList<ListBoxList>)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+#endif
+
+int main(int argc, char** argv) {
+#ifdef KR_BENCH_LISTBOX
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+#endif
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    const std::vector<int> sizes = {1000, 10000, 50000};
+    for (const char* list : {"StringList", "ListBoxList"}) {
+        const std::string l = list;
+        const double ratio = reporter.Ratio("BM_ImportDBase<" + l + ">", "BM_ExportDBase");
+        if (ratio > 0)
+            std::printf("import of %d records with a %s attached: %.2fx the dBase export (goal: within 3x)\n",
+                        kImportRecords, list, ratio);
+        const double add = Milliseconds(reporter, "BM_AddEntry<" + l + ">/50000");
+        if (add >= 0)
+            std::printf("new entry at 50,000 entries with a %s attached: %.2f ms (goal: under 10 ms)\n",
+                        list, add);
+        const double k = FittedExponent(reporter, "BM_FillList<" + l + ">", sizes);
+        if (k != 0) std::printf("FillList into a %s, fitted exponent over 1,000..50,000: %.2f (goal: 1.2 or less)\n", list, k);
+    }
+    const double first = FittedExponent(reporter, "BM_FirstFillList", sizes);
+    if (first != 0) std::printf("first FillList after opening, fitted exponent: %.2f (goal: 1.2 or less)\n", first);
+    const double box = Milliseconds(reporter, "BM_FillList<ListBoxList>/10000");
+    if (box >= 0) std::printf("10,000 names into the list box: %.2f ms (goal: under 10 ms)\n", box);
+    benchmark::Shutdown();
+    return 0;
+}
