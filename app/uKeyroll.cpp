@@ -217,9 +217,19 @@ std::int32_t TfrmKeyroll::SaveCode() {
     TStrings& lines = edText->Lines();
     for (int i = 0; i < lines.Count(); ++i) CodesDB->CodeText.Add(lines.Get(i));
     const std::int32_t row = CodesDB->WriteCode(fCodeRow);
-    const int index = lbCodes->Items().IndexOf(fCodeText);
-    if (index >= 0) lbCodes->SetItemIndex(index);
+    // The refilled list is found again by the entry's row: names repeat, are
+    // stored cut and move when sorted, rows do not.
+    SelectRow(row);
     return row;
+}
+
+void TfrmKeyroll::SelectRow(std::int32_t row) {
+    TStrings& items = lbCodes->Items();
+    for (int i = 0; i < items.Count(); ++i)
+        if (items.GetObject(i) == row) {
+            lbCodes->SetItemIndex(i);
+            return;
+        }
 }
 
 void TfrmKeyroll::miCdNewOnClick(TComponent*) {
@@ -228,8 +238,8 @@ void TfrmKeyroll::miCdNewOnClick(TComponent*) {
     fCodeText = "<New Item " + std::to_string(n) + ">";
     const int position = lbCodes->Items().AddObject(fCodeText, -n);
     lbCodes->SetItemIndex(position);
-    const std::int32_t row = SaveCode();
-    if (position < lbCodes->Items().Count()) lbCodes->Items().PutObject(position, row);
+    // Storing refills the list with every item's row and selects the new entry's.
+    SaveCode();
     ResetForm();
     edText->Lines().Clear();
 }
@@ -250,6 +260,8 @@ void TfrmKeyroll::miCdDeleteOnClick(TComponent*) {
 }
 
 void TfrmKeyroll::miCdCopyToClipboardOnClick(TComponent*) {
+    // The memo of no selected entry holds nothing of the database's.
+    if (lbCodes->ItemIndex() < 0) return;
     TClipboard& clipboard = Clipboard();
     if (!clipboard.Open(this)) return;
     clipboard.Empty();
@@ -267,7 +279,13 @@ void TfrmKeyroll::mnuFiOpenOnClick(TComponent*) {
     StoreFocusedEdit();
     const std::string current = CodesDB->GetFileName();
     DlgOpen->FileName = current;
-    if (DlgOpen->Execute() && DlgOpen->FileName != current) OpenFile(DlgOpen->FileName, "");
+    if (DlgOpen->Execute() && DlgOpen->FileName != current) {
+        // A typed name may name nothing; the open database then stays as it is.
+        if (FileExists(DlgOpen->FileName))
+            OpenFile(DlgOpen->FileName, "");
+        else
+            MessageBox("File not found:\n" + DisplayName(DlgOpen->FileName), mtError, mbOk);
+    }
     ResetForm();
 }
 
@@ -306,7 +324,10 @@ void TfrmKeyroll::miFiExportOnClick(TComponent*) {
 void TfrmKeyroll::miFiImportOnClick(TComponent*) {
     StoreFocusedEdit();
     RunExpImportCommand(this, kImport);
+    // The entries shown before may be gone: nothing is selected until the user picks one.
     if (!CodesDB->GetFileName().empty()) CodesDB->FillList();
+    edValue->SetText("");
+    edText->Lines().Clear();
     ResetForm();
 }
 

@@ -30,8 +30,10 @@ using namespace kr::test;
 
 namespace {
 // A dialog to put single controls on.
+const ModalWindow kDialogWindow = FormWindowOf("TDialog", "Controls");
 TOwnedPtr<TDialog> NewDialog() {
     TOwnedPtr<TDialog> d(CreateComponent<TDialog>(nullptr));
+    d->SetCaption("Controls");
     d->SetClientSize(300, 200);
     return d;
 }
@@ -205,7 +207,7 @@ TEST(Dialog, ModalResultsCloseQueryAndButtonPair) {
     };
     pair->OnOKClick = [&](TComponent*) { ++okClicks; };
 
-    WhenModal([&](QWidget* w) {
+    WhenModal(kDialogWindow, [&](QWidget* w) {
         EXPECT_EQ(w, d->Window());
         pair->OkButton()->click();  // refused by the close query: stays open
         EXPECT_TRUE(w->isVisible());
@@ -218,28 +220,28 @@ TEST(Dialog, ModalResultsCloseQueryAndButtonPair) {
     EXPECT_EQ(okClicks, 2);
     EXPECT_EQ(queries, 3);
 
-    WhenModal([&](QWidget*) { pair->CancelButton()->click(); });
+    WhenModal(kDialogWindow, [&](QWidget*) { pair->CancelButton()->click(); });
     EXPECT_EQ(d->ShowModal(), mrCancel);
-    WhenModal([&](QWidget* w) { w->close(); });  // the window's close command
+    WhenModal(kDialogWindow, [&](QWidget* w) { w->close(); });  // the window's close command
     EXPECT_EQ(d->ShowModal(), mrCancel);
     EXPECT_EQ(okClicks, 2);
 }
 
 TEST(MessageBox, AnswersTheButtonChosen) {
-    WhenModal([](QWidget* w) {
+    WhenModal(MessageBoxWindow(), [](QWidget* w) {
         EXPECT_EQ(MessageText(w), QString::fromUtf8("Datei löschen?").toStdString());
         ClickButton(w, "Yes");
     });
     EXPECT_EQ(MessageBox("Datei l\x94schen?", mtConfirmation, mbYesNo), mrYes);
-    WhenModal([](QWidget* w) { ClickButton(w, "No"); });
+    WhenModal(MessageBoxWindow(), [](QWidget* w) { ClickButton(w, "No"); });
     EXPECT_EQ(MessageBox("Again?", mtConfirmation, mbYesNo), mrNo);
-    WhenModal([](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); });
+    WhenModal(MessageBoxWindow(), [](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); });
     EXPECT_EQ(MessageBox("Closed?", mtConfirmation, mbYesNo), mrNo);
-    WhenModal([](QWidget* w) { ClickButton(w, "OK"); });
+    WhenModal(MessageBoxWindow(), [](QWidget* w) { ClickButton(w, "OK"); });
     EXPECT_EQ(MessageBox("Done.", mtInformation, mbOk), mrOk);
 
     // Outside the message loop an exception ends the program with its own box.
-    WhenModal([](QWidget* w) {
+    WhenModal(MessageBoxWindow("Exception occured"), [](QWidget* w) {
         EXPECT_EQ(w->windowTitle(), "Exception occured");
         EXPECT_EQ(MessageText(w), "Exception occured: Disk full\nProgram is terminated.");
         ClickButton(w, "OK");
@@ -254,19 +256,18 @@ TEST(FileDialogs, TitleFilterAndTheChosenName) {
     dlg->Title = "Datenbank \x94" "ffnen";
     dlg->Filter = "Keyroll-DB|*.KYRDB";
     dlg->FileName = dir + "old.KYRDB";
-    WhenModal([&](QWidget* w) {
+    WhenModal(FileDialogWindow(QString::fromUtf8("Datenbank öffnen")), [&](QWidget* w) {
         auto* fd = qobject_cast<QFileDialog*>(w);
         ASSERT_NE(fd, nullptr);
         EXPECT_EQ(fd->windowTitle(), QString::fromUtf8("Datenbank öffnen"));
         EXPECT_EQ(fd->nameFilters(), QStringList{"Keyroll-DB (*.KYRDB)"});
         EXPECT_EQ(fd->directory().absolutePath() + "/", QString::fromStdString(dir));
-        fd->selectFile(QString::fromStdString(dir + "new.KYRDB"));
-        static_cast<QDialog*>(fd)->accept();
+        AcceptFile(fd, dir + "new.KYRDB");
     });
     EXPECT_TRUE(dlg->Execute());
     EXPECT_EQ(dlg->FileName, dir + "new.KYRDB");
 
-    WhenModal([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
+    WhenModal(FileDialogWindow(QString::fromUtf8("Datenbank öffnen")), [](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
     EXPECT_FALSE(dlg->Execute());
     EXPECT_EQ(dlg->FileName, dir + "new.KYRDB");
 }

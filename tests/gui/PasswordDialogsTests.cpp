@@ -14,6 +14,9 @@ using namespace kr;
 using namespace kr::test;
 
 namespace {
+const ModalWindow kPasswordWindow = FormWindowOf("tcQVDBPasswordDialog", "Keyroll / Database password");
+const ModalWindow kNewPasswordWindow = FormWindowOf("tcQVDBNewPasswordDialog", "Keyroll / Database new password");
+
 QLineEdit* Line(TEdit* edit) { return static_cast<QLineEdit*>(edit->Widget()); }
 
 // The dialog behind the modal window that has just opened.
@@ -31,7 +34,7 @@ std::vector<std::pair<QString, QRect>> Labels(QWidget* window) {
 } // namespace
 
 TEST(PasswordDialog, LooksLikeItsLayoutAndAnswersTheTypedText) {
-    WhenModal([](QWidget* w) {
+    WhenModal(kPasswordWindow, [](QWidget* w) {
         auto* d = DialogOf<tcQVDBPasswordDialog>(w);
         ASSERT_NE(d, nullptr);
         EXPECT_EQ(w->windowTitle(), "Keyroll / Database password");
@@ -50,14 +53,14 @@ TEST(PasswordDialog, LooksLikeItsLayoutAndAnswersTheTypedText) {
     EXPECT_EQ(ExecutePasswordDialog(nullptr), "Se cret");
 
     // However it is closed, the answer is what the entry holds.
-    WhenModal([](QWidget* w) {
+    WhenModal(kPasswordWindow, [](QWidget* w) {
         QTest::keyClicks(Line(DialogOf<tcQVDBPasswordDialog>(w)->PasswordEdit), "wrong");
         w->close();
     });
     EXPECT_EQ(ExecutePasswordDialog(nullptr), "wrong");
-    WhenModal([](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); });
+    WhenModal(kPasswordWindow, [](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); });
     EXPECT_EQ(ExecutePasswordDialog(nullptr), "");
-    WhenModal([](QWidget* w) {
+    WhenModal(kPasswordWindow, [](QWidget* w) {
         QLineEdit* line = Line(DialogOf<tcQVDBPasswordDialog>(w)->PasswordEdit);
         QKeyEvent umlaut(QEvent::KeyPress, Qt::Key_Udiaeresis, Qt::NoModifier, QString::fromUtf8("ü"));
         QApplication::sendEvent(line, &umlaut);
@@ -67,7 +70,7 @@ TEST(PasswordDialog, LooksLikeItsLayoutAndAnswersTheTypedText) {
 }
 
 TEST(NewPasswordDialog, OkFollowsTheKeysAndTheCloseQueryGuardsTheDialog) {
-    WhenModal([](QWidget* w) {
+    WhenModal(kNewPasswordWindow, [](QWidget* w) {
         auto* d = DialogOf<tcQVDBNewPasswordDialog>(w);
         ASSERT_NE(d, nullptr);
         EXPECT_EQ(w->windowTitle(), "Keyroll / Database new password");
@@ -129,7 +132,7 @@ TEST(NewPasswordDialog, OkFollowsTheKeysAndTheCloseQueryGuardsTheDialog) {
 }
 
 TEST(NewPasswordDialog, ClosedByTheWindowOnceTheEntriesMatch) {
-    WhenModal([](QWidget* w) {
+    WhenModal(kNewPasswordWindow, [](QWidget* w) {
         auto* d = DialogOf<tcQVDBNewPasswordDialog>(w);
         QTest::keyClicks(Line(d->PasswordEdit), "pw");
         QTest::keyClicks(Line(d->ConfirmEdit), "pw");
@@ -139,7 +142,7 @@ TEST(NewPasswordDialog, ClosedByTheWindowOnceTheEntriesMatch) {
 
     // Enter in the second entry accepts the matching passwords; it is no key that
     // disables OK.
-    WhenModal([](QWidget* w) {
+    WhenModal(kNewPasswordWindow, [](QWidget* w) {
         auto* d = DialogOf<tcQVDBNewPasswordDialog>(w);
         QTest::keyClicks(Line(d->PasswordEdit), "pw2");
         QTest::keyClicks(Line(d->ConfirmEdit), "pw2");
