@@ -14,6 +14,8 @@
 #include "platform/core/Codepage.h"
 #include "platform/core/FileUtils.h"
 
+#include "platform/gui/FormWindow.h"
+
 #include <QWidget>
 
 extern const char* const kKeyrollFormData;  // uKeyroll.form, embedded by the build
@@ -92,12 +94,29 @@ void TfrmKeyroll::frmKeyrollOnCreate(TComponent*) {
     // and keep the hidden outline out of the Tab order.
     lbCodes->Widget()->raise();
     olCodes->Widget()->setFocusPolicy(Qt::NoFocus);
+    SetMinimumClientSize();
     CodesDB = new tcKRLDatabase();
     // Closing the window leaves the focus where it is: store the edit that has it.
     OnCloseQuery = [this](TComponent*, bool&) { StoreFocusedEdit(); };
     CodesDB->ScrambleKeys = tKRLScrambleKeys::FromSettings(Application->ProgramIniFile());
     const TKeyrollCommandLine commandLine = ReadKeyrollCommandLine(Application->Parameters());
     if (!commandLine.FileName.empty()) OpenFile(commandLine.FileName, commandLine.Password);
+}
+
+void TfrmKeyroll::SetMinimumClientSize() {
+    // Narrower than the form data make it, the right-hand button would slide over
+    // the middle one; lower, the memo would vanish behind the buttons. The memo
+    // keeps room for three lines.
+    const int group = gbCode->Width(), groupHeight = gbCode->Height();
+    const int buttonGap = btnCdDelete->Left() - (btnCDNew->Left() + btnCDNew->Width());
+    const int copyMargin = group - (btnCdCopyToClipboard->Left() + btnCdCopyToClipboard->Width());
+    const int minGroup =
+        btnCdDelete->Left() + btnCdDelete->Width() + buttonGap + btnCdCopyToClipboard->Width() + copyMargin;
+    const int memoTop = groupHeight - edText->Bottom() - edText->Height();
+    const int minGroupHeight = memoTop + 3 * edValue->Height() + edText->Bottom();
+    const int width = ClientWidth() - group + minGroup;
+    const int height = ClientHeight() - groupHeight + minGroupHeight;
+    Window()->setMinimumSize(width, height + Window()->MenuHeight());
 }
 
 void TfrmKeyroll::frmKeyrollOnSetupShow(TComponent*) {
