@@ -28,6 +28,11 @@ protected:
         const bool inserts = (!e->text().isEmpty() && e->text().at(0).unicode() >= 0x20 &&
                               e->text().at(0).unicode() != 0x7F) ||
                              e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+        // A character the text's code page lacks is refused: typing it does nothing.
+        if (!FirstUnstorable(e->text()).isEmpty()) {
+            e->accept();
+            return;
+        }
         if (maxLength > 0 && inserts && Room() < 1) {
             e->accept();
             return;
@@ -35,6 +40,7 @@ protected:
         QPlainTextEdit::keyPressEvent(e);
     }
     void insertFromMimeData(const QMimeData* source) override {
+        if (source->hasText() && RefuseUnstorablePaste(source->text())) return;
         if (maxLength <= 0 || !source->hasText()) {
             QPlainTextEdit::insertFromMimeData(source);
             return;

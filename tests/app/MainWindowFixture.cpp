@@ -128,7 +128,7 @@ const ModalWindow kOpenFileWindow = FileDialogWindow(QString::fromUtf8("Datenban
 const ModalWindow kNewFileWindow = FileDialogWindow("Create new file");
 
 void TypeInto(QWidget* w, const std::string& password) {
-    for (QLineEdit* e : w->findChildren<QLineEdit*>()) QTest::keyClicks(e, QString::fromUtf8(password.c_str()));
+    for (QLineEdit* e : w->findChildren<QLineEdit*>()) TypeText(e, QString::fromUtf8(password.c_str()));
     ClickButton(w, "Ok");
 }
 } // namespace

@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace kr;
 using namespace kr::test;
 
@@ -161,6 +163,41 @@ TEST(Edit, KeyPressBeforeInsertScanForKeysWithoutCharacter) {
     line->end(false);
     QTest::keyClicks(line, "bcd");
     EXPECT_EQ(ed->Text(), std::string(254, 'a') + "b");
+}
+
+TEST(Edit, ACharacterTheCodePageLacksIsRefusedAndAPasteSaysWhich) {
+    auto d = NewDialog();
+    auto* ed = Place<TEdit>(*d, 10, 10, 200, 20);
+    auto* mm = Place<TMemo>(*d, 10, 40, 200, 100);
+    const struct {
+        QWidget* widget;
+        std::function<std::string()> text;
+    } cases[] = {{ed->Widget(), [&] { return ed->Text(); }}, {mm->Widget(), [&] { return mm->Text(); }}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.widget->metaObject()->className());
+        TypeText(c.widget, QString::fromUtf8("a€b"));
+        EXPECT_EQ(c.text(), "ab");  // the "€" did nothing
+        std::string message;
+        QApplication::clipboard()->setText(QString::fromUtf8("x€y"));
+        WhenModal(MessageBoxWindow(), [&](QWidget* w) {
+            message = MessageText(w);
+            ClickButton(w, "OK");
+        });
+        QTest::keyClick(c.widget, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(message, "The text is not pasted: the character \"€\" cannot be stored.");
+        EXPECT_EQ(c.text(), "ab");
+        QApplication::clipboard()->setText(QString::fromUtf8("é"));
+        QTest::keyClick(c.widget, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(c.text(), "ab\x82");  // code page 850
+    }
+    // A masked entry cannot show what it would refuse: it takes the character and
+    // tells that its text cannot be kept as typed.
+    ed->SetText("");
+    ed->SetUnreadable(true);
+    TypeText(ed->Widget(), QString::fromUtf8("€x"));
+    EXPECT_FALSE(ed->TextStorable());
+    ed->SetText("x");
+    EXPECT_TRUE(ed->TextStorable());
 }
 
 TEST(Memo, LinesAndMaxLengthOfTheWholeText) {

@@ -163,6 +163,10 @@ void AcceptFile(QWidget* fileDialog, const std::string& path) {
     }
 }
 
+void TypeText(QWidget* widget, const QString& text) {
+    for (const QChar c : text) QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
 std::string TempDir(const std::string& name) {
     auto p = std::filesystem::temp_directory_path() / ("krgui_" + std::to_string(::getpid()) + "_" + name);
     std::filesystem::remove_all(p);

@@ -50,6 +50,10 @@ void ClickButton(QWidget* dialog, const QString& text);
 // the dialog's directory model, which loads in the background.
 void AcceptFile(QWidget* fileDialog, const std::string& path);
 
+// Types each character of `text` as a key of its own; unlike QTest::keyClicks it
+// takes characters outside Latin-1 (such as "€").
+void TypeText(QWidget* widget, const QString& text);
+
 // A fresh directory under the system's temporary directory, ending in "/".
 std::string TempDir(const std::string& name);
 

@@ -28,7 +28,8 @@ T* DialogOf(QWidget* window) {
 
 std::vector<std::pair<QString, QRect>> Labels(QWidget* window) {
     std::vector<std::pair<QString, QRect>> out;
-    for (QLabel* l : window->findChildren<QLabel*>()) out.emplace_back(l->text(), l->geometry());
+    for (QLabel* l : window->findChildren<QLabel*>())
+        if (l->isVisibleTo(window)) out.emplace_back(l->text(), l->geometry());
     return out;
 }
 } // namespace
@@ -153,4 +154,37 @@ TEST(NewPasswordDialog, ClosedByTheWindowOnceTheEntriesMatch) {
         }
     });
     EXPECT_EQ(ExecuteNewPasswordDialog(nullptr), "pw2");
+}
+
+TEST(NewPasswordDialog, APasswordThatCannotBeStoredAsTypedIsRefused) {
+    WhenModal(kNewPasswordWindow, [](QWidget* w) {
+        auto* d = DialogOf<tcQVDBNewPasswordDialog>(w);
+        ASSERT_NE(d, nullptr);
+        QLineEdit* first = Line(d->PasswordEdit);
+        QLineEdit* second = Line(d->ConfirmEdit);
+        const auto ok = [&] { return d->OkButton->Widget()->isEnabled(); };
+        const auto note = [&] { return d->CharsetNote->Widget()->isVisibleTo(w); };
+        EXPECT_FALSE(note());
+        // Both would be stored as "?x": they are not the same password, nor one
+        // that could be kept.
+        TypeText(first, QString::fromUtf8("€x"));
+        TypeText(second, QString::fromUtf8("Ωx"));
+        EXPECT_FALSE(ok());
+        EXPECT_TRUE(note());
+        EXPECT_EQ(Labels(w).back().first, "A character typed cannot be stored.");
+        second->clear();
+        TypeText(second, QString::fromUtf8("€x"));
+        EXPECT_FALSE(ok());  // equal as typed, but not storable
+        w->close();
+        EXPECT_TRUE(w->isVisible());
+
+        first->clear();
+        second->clear();
+        QTest::keyClicks(first, "ok");
+        QTest::keyClicks(second, "ok");
+        EXPECT_TRUE(ok());
+        EXPECT_FALSE(note());
+        QTest::mouseClick(d->OkButton->Widget(), Qt::LeftButton);
+    });
+    EXPECT_EQ(ExecuteNewPasswordDialog(nullptr), "ok");
 }
