@@ -61,6 +61,7 @@ namespace {
 // own click, and a timer does not fire again while its handler runs.
 struct Script {
     bool done = false;          // the command has returned
+    bool failed = false;        // from now on every modal window is closed
     QTimer* timer = nullptr;    // the step that waits now
     std::string waitingFor;     // its window; empty: it only watches for strays
 };
@@ -80,14 +81,21 @@ void Step(std::shared_ptr<Script> script, std::vector<TAnswer> answers) {
         QWidget* w = QApplication::activeModalWidget();
         const bool fresh = w && w != before.data() && !IsAnswered(w);
         const bool late = std::chrono::steady_clock::now() > deadline;
+        const auto fail = [script] {
+            // The command goes on and may open more windows: none may wait for an answer.
+            script->failed = true;
+            CloseModalWindows();
+        };
+        if (script->failed) {
+            if (w) CloseModalWindows();
+            return;
+        }
         if (answers.empty()) {
-            // Every expected window was answered: any further one is a fault.
-            if (late && !w) {
-                stop();
-            } else if (fresh || late) {
-                stop();
+            // Every expected window was answered: any further one is a fault, and
+            // so is an answered one that stays open.
+            if (fresh || (late && w)) {
                 ADD_FAILURE() << (fresh ? "unexpected " : "still open: ") << Describe(w);
-                CloseModalWindows();
+                fail();
             }
             return;
         }
@@ -98,13 +106,12 @@ void Step(std::shared_ptr<Script> script, std::vector<TAnswer> answers) {
             Step(script, {answers.begin() + 1, answers.end()});
             answer.act(w);
         } else if (fresh || late) {
-            stop();
             if (fresh)
                 ADD_FAILURE() << "expected " << Describe(answer.window) << ", found " << Describe(w);
             else
                 ADD_FAILURE() << "no " << Describe(answer.window) << " opened"
                               << (w ? ", still open: " + Describe(w) : std::string());
-            CloseModalWindows();
+            fail();
         }
     });
     timer->start(10);
@@ -117,7 +124,7 @@ void Answered(const std::function<void()>& body, std::vector<TAnswer> answers) {
     body();
     script->done = true;
     if (script->timer) {
-        if (!script->waitingFor.empty()) ADD_FAILURE() << "no " << script->waitingFor << " opened";
+        if (!script->waitingFor.empty() && !script->failed) ADD_FAILURE() << "no " << script->waitingFor << " opened";
         delete script->timer;
         script->timer = nullptr;
     }

@@ -99,28 +99,39 @@ void WhenModal(const ModalWindow& expected, std::function<void(QWidget*)> answer
     // created at the same address is not taken for it.
     QPointer<QWidget> before = QApplication::activeModalWidget();
     auto* timer = new QTimer();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kModalWaitMs);
-    QObject::connect(timer, &QTimer::timeout, [timer, before, deadline, expected, answer = std::move(answer)] {
-        QWidget* w = QApplication::activeModalWidget();
-        const bool fresh = w && w != before.data() && !IsAnswered(w);
+    auto deadline = std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now() +
+                                                                            std::chrono::milliseconds(kModalWaitMs));
+    auto failed = std::make_shared<bool>(false);
+    QObject::connect(timer, &QTimer::timeout, [=, answer = std::move(answer)] {
         const auto stop = [timer] {
             timer->stop();
             timer->deleteLater();
         };
+        QWidget* w = QApplication::activeModalWidget();
+        const bool late = std::chrono::steady_clock::now() > *deadline;
+        if (*failed) {
+            // The code under test goes on and may open more windows: close them
+            // for a while, so that none waits for an answer that never comes.
+            if (w) CloseModalWindows();
+            if (late) stop();
+            return;
+        }
+        const bool fresh = w && w != before.data() && !IsAnswered(w);
         if (fresh && IsWindow(w, expected)) {
             stop();
             MarkAnswered(w);
             answer(w);
-        } else if (fresh) {
-            stop();
+            return;
+        }
+        if (!fresh && !late) return;
+        if (fresh)
             ADD_FAILURE() << "expected " << Describe(expected) << ", found " << Describe(w);
-            CloseModalWindows();
-        } else if (std::chrono::steady_clock::now() > deadline) {
-            stop();
+        else
             ADD_FAILURE() << "no " << Describe(expected) << " opened"
                           << (w ? ", still open: " + Describe(w) : std::string());
-            CloseModalWindows();
-        }
+        *failed = true;
+        *deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kModalWaitMs);
+        CloseModalWindows();
     });
     timer->start(10);
 }
