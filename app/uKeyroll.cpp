@@ -128,6 +128,13 @@ void TfrmKeyroll::frmKeyrollOnSetupShow(TComponent*) {
 }
 
 void TfrmKeyroll::frmKeyrollOnResize(TComponent*) {
+    // Without a window manager nothing holds the window to its minimum size.
+    QWidget* window = Window();
+    const QSize least = window->size().expandedTo(window->minimumSize());
+    if (least != window->size()) {
+        window->resize(least);
+        return;
+    }
     olCodes->SetEnabled(false);
     edValue->SetWidth(edText->Width());
     lbCodes->SetHeight(gbCode->Height() - 7);

@@ -215,6 +215,25 @@ TEST_F(MainWindowTest, NewEntryNeverTakesTheNameOfAnotherOnesPlace) {
               (Strings{"<New Item 2>=t2", "<New Item 4>=t4", "Mail Account=new", "Mail Account=old"}));
 }
 
+TEST_F(MainWindowTest, AKeyPastedAsOneLongLineIsStoredWhole) {
+    MakeDatabase(fileA, "pa", {{"Editor", ""}});
+    Start({fileA, "-Ppa"});
+    Select("Editor");
+    std::string key;
+    for (int i = 0; i < 255; ++i) key += static_cast<char>('A' + i % 26);
+    QApplication::clipboard()->setText(QString::fromStdString(key));
+    form->edText->SetFocus();
+    QTest::keyClick(form->edText->Widget(), Qt::Key_V, Qt::ControlModifier);
+    form->lbCodes->SetFocus();
+    Stop();
+    // Stored lines hold 50 characters: the key goes on in the next ones, in order.
+    Strings stored;
+    for (std::size_t at = 0; at < key.size(); at += 50) stored.push_back(key.substr(at, 50));
+    Start({fileA, "-Ppa"});
+    Select("Editor");
+    EXPECT_EQ(MemoLines(form), stored);
+}
+
 TEST_F(MainWindowTest, AClickAfterARenameSelectsTheItemClicked) {
     MakeDatabase(fileA, "pa", {{"alpha", "a"}, {"beta", "b"}, {"gamma", "g"}});
     Start({fileA, "-Ppa"});
