@@ -10,7 +10,7 @@ run_suite() {
   local dir=$1; shift
   cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
   cmake --build "$dir"
-  (cd "$dir" && ctest --output-on-failure -j "$(nproc)")
+  (cd "$dir" && ctest --output-on-failure -j "${CTEST_PARALLEL_LEVEL:-$(nproc)}")
 }
 run_suite build/test -DCMAKE_BUILD_TYPE=Debug -DKEYROLL_SANITIZE=ON
 run_suite build/test-release -DCMAKE_BUILD_TYPE=Release
