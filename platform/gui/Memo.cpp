@@ -3,6 +3,7 @@
 #include "Edit.h"
 #include "EventGuard.h"
 #include "EventHook.h"
+#include "MessageBox.h"
 #include "WidgetText.h"
 
 #include "platform/core/Text.h"
@@ -45,8 +46,16 @@ protected:
             QPlainTextEdit::insertFromMimeData(source);
             return;
         }
+        // A paste that does not fit is refused whole, with a word: cut, a pasted
+        // key would lose its end unseen.
+        const QString text = source->text();
         const int room = Room();
-        if (room > 0) insertPlainText(source->text().left(room));
+        if (text.size() > room) {
+            const QString why = QStringLiteral("The text is not pasted: it has %1 characters, and there is room for %2 more.");
+            ShowMessageBox(why.arg(text.size()).arg(room), mtError, mbOk);
+            return;
+        }
+        insertPlainText(text);
     }
 };
 } // namespace

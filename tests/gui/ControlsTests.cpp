@@ -218,6 +218,22 @@ TEST(Memo, LinesAndMaxLengthOfTheWholeText) {
     QTest::keyClicks(edit, "defg");
     EXPECT_EQ(edit->toPlainText(), "abc\nd");
     EXPECT_EQ(mm->Lines().Count(), 2);
+
+    // A paste that does not fit is refused whole and says so; one that fits in
+    // place of the selection is taken.
+    QApplication::clipboard()->setText("123456");
+    std::string message;
+    WhenModal(MessageBoxWindow(), [&](QWidget* w) {
+        message = MessageText(w);
+        ClickButton(w, "OK");
+    });
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(message, "The text is not pasted: it has 6 characters, and there is room for 5 more.");
+    EXPECT_EQ(edit->toPlainText(), "abc\nd");
+    QApplication::clipboard()->setText("12345");
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(edit->toPlainText(), "12345");
 }
 
 TEST(Clipboard, OneOwnerAtATimePlainText) {
