@@ -14,6 +14,8 @@
 #include "platform/core/Codepage.h"
 #include "platform/core/FileUtils.h"
 
+#include "platform/gui/FormWindow.h"
+
 #include <QWidget>
 
 extern const char* const kKeyrollFormData;  // uKeyroll.form, embedded by the build
@@ -92,12 +94,29 @@ void TfrmKeyroll::frmKeyrollOnCreate(TComponent*) {
     // and keep the hidden outline out of the Tab order.
     lbCodes->Widget()->raise();
     olCodes->Widget()->setFocusPolicy(Qt::NoFocus);
+    SetMinimumClientSize();
     CodesDB = new tcKRLDatabase();
     // Closing the window leaves the focus where it is: store the edit that has it.
     OnCloseQuery = [this](TComponent*, bool&) { StoreFocusedEdit(); };
     CodesDB->ScrambleKeys = tKRLScrambleKeys::FromSettings(Application->ProgramIniFile());
     const TKeyrollCommandLine commandLine = ReadKeyrollCommandLine(Application->Parameters());
     if (!commandLine.FileName.empty()) OpenFile(commandLine.FileName, commandLine.Password);
+}
+
+void TfrmKeyroll::SetMinimumClientSize() {
+    // Narrower than the form data make it, the right-hand button would slide over
+    // the middle one; lower, the memo would vanish behind the buttons. The memo
+    // keeps room for three lines.
+    const int group = gbCode->Width(), groupHeight = gbCode->Height();
+    const int buttonGap = btnCdDelete->Left() - (btnCDNew->Left() + btnCDNew->Width());
+    const int copyMargin = group - (btnCdCopyToClipboard->Left() + btnCdCopyToClipboard->Width());
+    const int minGroup =
+        btnCdDelete->Left() + btnCdDelete->Width() + buttonGap + btnCdCopyToClipboard->Width() + copyMargin;
+    const int memoTop = groupHeight - edText->Bottom() - edText->Height();
+    const int minGroupHeight = memoTop + 3 * edValue->Height() + edText->Bottom();
+    const int width = ClientWidth() - group + minGroup;
+    const int height = ClientHeight() - groupHeight + minGroupHeight;
+    Window()->setMinimumSize(width, height + Window()->MenuHeight());
 }
 
 void TfrmKeyroll::frmKeyrollOnSetupShow(TComponent*) {
@@ -109,6 +128,13 @@ void TfrmKeyroll::frmKeyrollOnSetupShow(TComponent*) {
 }
 
 void TfrmKeyroll::frmKeyrollOnResize(TComponent*) {
+    // Without a window manager nothing holds the window to its minimum size.
+    QWidget* window = Window();
+    const QSize least = window->size().expandedTo(window->minimumSize());
+    if (least != window->size()) {
+        window->resize(least);
+        return;
+    }
     olCodes->SetEnabled(false);
     edValue->SetWidth(edText->Width());
     lbCodes->SetHeight(gbCode->Height() - 7);
@@ -217,9 +243,19 @@ std::int32_t TfrmKeyroll::SaveCode() {
     TStrings& lines = edText->Lines();
     for (int i = 0; i < lines.Count(); ++i) CodesDB->CodeText.Add(lines.Get(i));
     const std::int32_t row = CodesDB->WriteCode(fCodeRow);
-    const int index = lbCodes->Items().IndexOf(fCodeText);
-    if (index >= 0) lbCodes->SetItemIndex(index);
+    // The refilled list is found again by the entry's row: names repeat, are
+    // stored cut and move when sorted, rows do not.
+    SelectRow(row);
     return row;
+}
+
+void TfrmKeyroll::SelectRow(std::int32_t row) {
+    TStrings& items = lbCodes->Items();
+    for (int i = 0; i < items.Count(); ++i)
+        if (items.GetObject(i) == row) {
+            lbCodes->SetItemIndex(i);
+            return;
+        }
 }
 
 void TfrmKeyroll::miCdNewOnClick(TComponent*) {
@@ -228,8 +264,8 @@ void TfrmKeyroll::miCdNewOnClick(TComponent*) {
     fCodeText = "<New Item " + std::to_string(n) + ">";
     const int position = lbCodes->Items().AddObject(fCodeText, -n);
     lbCodes->SetItemIndex(position);
-    const std::int32_t row = SaveCode();
-    if (position < lbCodes->Items().Count()) lbCodes->Items().PutObject(position, row);
+    // Storing refills the list with every item's row and selects the new entry's.
+    SaveCode();
     ResetForm();
     edText->Lines().Clear();
 }
@@ -250,6 +286,8 @@ void TfrmKeyroll::miCdDeleteOnClick(TComponent*) {
 }
 
 void TfrmKeyroll::miCdCopyToClipboardOnClick(TComponent*) {
+    // The memo of no selected entry holds nothing of the database's.
+    if (lbCodes->ItemIndex() < 0) return;
     TClipboard& clipboard = Clipboard();
     if (!clipboard.Open(this)) return;
     clipboard.Empty();
@@ -267,7 +305,13 @@ void TfrmKeyroll::mnuFiOpenOnClick(TComponent*) {
     StoreFocusedEdit();
     const std::string current = CodesDB->GetFileName();
     DlgOpen->FileName = current;
-    if (DlgOpen->Execute() && DlgOpen->FileName != current) OpenFile(DlgOpen->FileName, "");
+    if (DlgOpen->Execute() && DlgOpen->FileName != current) {
+        // A typed name may name nothing; the open database then stays as it is.
+        if (FileExists(DlgOpen->FileName))
+            OpenFile(DlgOpen->FileName, "");
+        else
+            MessageBox("File not found:\n" + DisplayName(DlgOpen->FileName), mtError, mbOk);
+    }
     ResetForm();
 }
 
@@ -306,7 +350,10 @@ void TfrmKeyroll::miFiExportOnClick(TComponent*) {
 void TfrmKeyroll::miFiImportOnClick(TComponent*) {
     StoreFocusedEdit();
     RunExpImportCommand(this, kImport);
+    // The entries shown before may be gone: nothing is selected until the user picks one.
     if (!CodesDB->GetFileName().empty()) CodesDB->FillList();
+    edValue->SetText("");
+    edText->Lines().Clear();
     ResetForm();
 }
 

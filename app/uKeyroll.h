@@ -90,6 +90,10 @@ private:
     // A menu command or shortcut leaves the focus where it is; store the edit that
     // holds it, as leaving it would have.
     void StoreFocusedEdit();
+    // The smallest window at which the group's buttons and edits do not overlap.
+    void SetMinimumClientSize();
+    // Selects the list item of the entry stored at this row, if it is listed.
+    void SelectRow(std::int32_t row);
 
     std::string fCodeText;
     std::int32_t fCodeRow = 0;

@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
-# Sets up, builds (with AddressSanitizer and UndefinedBehaviorSanitizer) and runs every test.
+# Sets up, builds and runs every test twice: in a Debug build with AddressSanitizer
+# and UndefinedBehaviorSanitizer, and in an optimized Release build, whose timing
+# differs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKEYROLL_SANITIZE=ON >/dev/null
-cmake --build build/test
 export QT_QPA_PLATFORM=offscreen
-cd build/test
-ctest --output-on-failure -j "$(nproc)"
+run_suite() {
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$dir"
+  (cd "$dir" && ctest --output-on-failure -j "${CTEST_PARALLEL_LEVEL:-$(nproc)}")
+}
+run_suite build/test -DCMAKE_BUILD_TYPE=Debug -DKEYROLL_SANITIZE=ON
+run_suite build/test-release -DCMAKE_BUILD_TYPE=Release

@@ -4,6 +4,8 @@
 #include "platform/gui/Application.h"
 #include "platform/gui/Label.h"
 
+#include <QLabel>
+
 namespace kr {
 
 namespace {
@@ -15,8 +17,10 @@ void SetAppearance(TDialog& dialog, const char* what, int clientWidth, int clien
     dialog.SetPenColor(0);
 }
 
-void NewLabel(TDialog& dialog, const char* caption, int left, int bottom, int width, int height) {
-    NewControl<TLabel>(&dialog, &dialog, left, bottom, width, height)->SetCaption(caption);
+TLabel* NewLabel(TDialog& dialog, const char* caption, int left, int bottom, int width, int height) {
+    TLabel* label = NewControl<TLabel>(&dialog, &dialog, left, bottom, width, height);
+    label->SetCaption(caption);
+    return label;
 }
 
 TEdit* NewMaskedEdit(TDialog& dialog, int left, int bottom, int width, int height) {
@@ -49,6 +53,7 @@ void tcQVDBNewPasswordDialog::SetupControls() {
     const auto bindKeys = [this](TEdit* edit) {
         edit->OnKeyPress = [this](TComponent* sender, char& key) { EditKeyPress(sender, key); };
         edit->OnScan = [this](TComponent* sender, TKeyCode& code) { EditScan(sender, code); };
+        edit->OnChange = [this](TComponent* sender) { EditChange(sender); };
     };
     NewLabel(*this, "Password:", 10, 80, 70, 20);
     PasswordEdit = NewMaskedEdit(*this, 130, 80, 200, 20);
@@ -58,6 +63,20 @@ void tcQVDBNewPasswordDialog::SetupControls() {
     bindKeys(ConfirmEdit);
     OkButton = NewOkButton(*this, 200, 10, 90, 30);
     OkButton->SetEnabled(false);
+    // In the free corner beside OK, shown only when needed.
+    CharsetNote = NewLabel(*this, "A character typed cannot be stored.", 10, 10, 185, 30);
+    static_cast<QLabel*>(CharsetNote->Widget())->setWordWrap(true);
+    CharsetNote->Widget()->hide();
+}
+
+bool tcQVDBNewPasswordDialog::EntriesStorable() const {
+    return PasswordEdit->TextStorable() && ConfirmEdit->TextStorable();
+}
+
+void tcQVDBNewPasswordDialog::EditChange(TComponent*) {
+    const bool storable = EntriesStorable();
+    CharsetNote->Widget()->setVisible(!storable);
+    if (!storable) OkButton->SetEnabled(false);
 }
 
 std::string tcQVDBNewPasswordDialog::GetPassword() const { return Bounded(PasswordEdit->Text()); }
@@ -68,14 +87,14 @@ bool tcQVDBNewPasswordDialog::PasswordsMatch(const std::string& First, const std
 }
 
 void tcQVDBNewPasswordDialog::CloseQuery(TComponent*, bool& CanClose) {
-    CanClose = PasswordsMatch(PasswordEdit->Text(), ConfirmEdit->Text());
+    CanClose = EntriesStorable() && PasswordsMatch(PasswordEdit->Text(), ConfirmEdit->Text());
 }
 
 void tcQVDBNewPasswordDialog::EditKeyPress(TComponent* Sender, char& Key) {
     std::string first = PasswordEdit->Text(), second = ConfirmEdit->Text();
     if (Sender == PasswordEdit) first += Key;
     if (Sender == ConfirmEdit) second += Key;
-    OkButton->SetEnabled(PasswordsMatch(first, second));
+    OkButton->SetEnabled(EntriesStorable() && PasswordsMatch(first, second));
 }
 
 void tcQVDBNewPasswordDialog::EditScan(TComponent* Sender, TKeyCode&) {

@@ -3,6 +3,7 @@
 #include "platform/gui/Buttons.h"
 #include "platform/gui/Dialog.h"
 #include "platform/gui/Edit.h"
+#include "platform/gui/Label.h"
 
 #include <string>
 
@@ -31,6 +32,9 @@ private:
 
 // Asks for a new password twice. OK is enabled while the two entries match (as
 // the keys are typed), and the dialog closes only when they are equal and not empty.
+// A password the database could not store as typed (a character that code page
+// 850 lacks) never matches: a note says why, so that no file is ever made with a
+// password other than the one typed.
 class tcQVDBNewPasswordDialog : public TDialog {
 public:
     static constexpr const char* kClassName = "tcQVDBNewPasswordDialog";
@@ -40,6 +44,7 @@ public:
     TBitBtn* OkButton = nullptr;
     TEdit* PasswordEdit = nullptr;
     TEdit* ConfirmEdit = nullptr;
+    TLabel* CharsetNote = nullptr;
 
     // The first entry's text, at most 255 characters.
     std::string GetPassword() const;
@@ -51,12 +56,15 @@ public:
     void EditKeyPress(TComponent* Sender, char& Key);
     // A key without a character counts as the character 0, which matches nothing.
     void EditScan(TComponent* Sender, TKeyCode& KeyCode);
+    // Shows the note while an entry holds a character that cannot be stored.
+    void EditChange(TComponent* Sender);
 
 protected:
     void SetupComponent() override { SetupControls(); }
 
 private:
     void SetupControls();
+    bool EntriesStorable() const;
 };
 
 // Each creates its dialog owned by Owner, shows it modally, destroys it and

@@ -5,9 +5,12 @@
 #include "KeyCodes.h"
 #include "WidgetText.h"
 
+#include <QClipboard>
 #include <QFocusEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QValidator>
 
 namespace kr {
 
@@ -17,9 +20,23 @@ bool IsFocusMoveWithinWindow(const QEvent* event) {
            reason != Qt::MenuBarFocusReason;
 }
 
+namespace {
+class StorableText : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override {
+        return FirstUnstorable(input).isEmpty() ? Acceptable : Invalid;
+    }
+};
+} // namespace
+
 TEdit::TEdit(TComponent* owner) : TControl(owner) {
     auto* edit = new QLineEdit();
     edit->setMaxLength(maxLength_);
+    edit->setValidator(new StorableText(edit));
+    QObject::connect(edit, &QLineEdit::textChanged, [this] {
+        if (OnChange) Guarded([this] { OnChange(this); });
+    });
     SetWidget(edit);
     SetBounds(0, 0, 121, 20);
     new EventHook(edit, [this, edit](QEvent* e) {
@@ -31,6 +48,9 @@ TEdit::TEdit(TComponent* owner) : TControl(owner) {
         auto* key = static_cast<QKeyEvent*>(e);
         const QString text = key->text();
         const bool isChar = !text.isEmpty() && text.at(0).unicode() >= 0x20 && text.at(0).unicode() != 0x7F;
+        if (isChar && !FirstUnstorable(text).isEmpty()) return !unreadable_;
+        if (key->matches(QKeySequence::Paste) && !unreadable_)
+            return RefuseUnstorablePaste(QGuiApplication::clipboard()->text());
         if (isChar) {
             if (!OnKeyPress) return false;
             const std::string cp = FromQt(text);
@@ -51,13 +71,18 @@ TEdit::TEdit(TComponent* owner) : TControl(owner) {
     });
 }
 
+bool TEdit::TextStorable() const { return FirstUnstorable(static_cast<QLineEdit*>(Widget())->text()).isEmpty(); }
+
 std::string TEdit::Text() const { return FromQt(static_cast<QLineEdit*>(Widget())->text()); }
 
 void TEdit::SetText(const std::string& text) { static_cast<QLineEdit*>(Widget())->setText(ToQt(text)); }
 
 void TEdit::SetUnreadable(bool unreadable) {
     unreadable_ = unreadable;
-    static_cast<QLineEdit*>(Widget())->setEchoMode(unreadable ? QLineEdit::Password : QLineEdit::Normal);
+    auto* edit = static_cast<QLineEdit*>(Widget());
+    edit->setEchoMode(unreadable ? QLineEdit::Password : QLineEdit::Normal);
+    // Drops and the context menu's paste, which pass by the key handler.
+    edit->setValidator(unreadable ? nullptr : new StorableText(edit));
 }
 
 void TEdit::SetMaxLength(int maxLength) {
@@ -77,6 +102,7 @@ bool TEdit::BindEvent(const std::string& name, const std::any& handler) {
     if (name == "OnExit") BindHandler(OnExit, handler, name);
     else if (name == "OnKeyPress") BindHandler(OnKeyPress, handler, name);
     else if (name == "OnScan") BindHandler(OnScan, handler, name);
+    else if (name == "OnChange") BindHandler(OnChange, handler, name);
     else return TControl::BindEvent(name, handler);
     return true;
 }

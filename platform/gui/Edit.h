@@ -6,7 +6,12 @@ namespace kr {
 
 // A one-line entry. OnKeyPress sees a key's character before the entry inserts
 // it; OnScan sees a key that produces no character (cursor keys, F keys, Shift)
-// before the entry handles it; OnExit runs when the focus moves to another control.
+// before the entry handles it; OnExit runs when the focus moves to another control;
+// OnChange after every change of the text.
+// The text is code page 850: a character it lacks is refused (typing it does
+// nothing, a paste that holds one says which). A masked entry cannot show what it
+// refuses, so it takes every character, and TextStorable says whether its text
+// can be kept as typed.
 class TEdit : public TControl {
 public:
     static constexpr const char* kClassName = "TEdit";
@@ -21,8 +26,10 @@ public:
     void SetUnreadable(bool unreadable);
     int MaxLength() const { return maxLength_; }
     void SetMaxLength(int maxLength);
+    bool TextStorable() const;
 
     TNotifyEvent OnExit;
+    TNotifyEvent OnChange;
     TKeyPressEvent OnKeyPress;
     TScanEvent OnScan;
 

@@ -37,8 +37,12 @@ bool TOpenDialog::Execute() {
         if (!dir.empty()) dialog.setDirectory(FileNameToQt(dir));
         dialog.selectFile(FileNameToQt(ExtractFileName(FileName)));
     }
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
-    FileName = FileNameFromQt(dialog.selectedFiles().first());
+    // The name as accepted: asking the dialog afterwards may answer what its
+    // directory model, still loading in the background, has selected since.
+    QString chosen;
+    QObject::connect(&dialog, &QFileDialog::fileSelected, [&chosen](const QString& file) { chosen = file; });
+    if (dialog.exec() != QDialog::Accepted || chosen.isEmpty()) return false;
+    FileName = FileNameFromQt(chosen);
     return true;
 }
 

@@ -55,7 +55,7 @@
 //   form            Caption ClientWidth ClientHeight Menu; OnCreate OnDestroy
 //                   OnResize OnSetupShow OnCloseQuery
 //   TLabel          Caption
-//   TEdit           Text Unreadable MaxLength; OnExit OnKeyPress OnScan
+//   TEdit           Text Unreadable MaxLength; OnExit OnKeyPress OnScan OnChange
 //   TMemo           Lines MaxLength; OnExit
 //   TListBox        Items Sorted ItemHeight; OnItemFocus
 //   TGroupBox       Caption

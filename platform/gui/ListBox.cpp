@@ -3,12 +3,16 @@
 #include "EventGuard.h"
 #include "WidgetText.h"
 
+#include <QApplication>
 #include <QFocusEvent>
+#include <QMouseEvent>
+#include <QTimer>
 #include <QListWidget>
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
+#include <vector>
 
 namespace kr {
 
@@ -17,10 +21,21 @@ constexpr int kTextRole = Qt::UserRole;        // the item's code page 850 text,
 constexpr int kObjectRole = Qt::UserRole + 1;  // the item's object
 
 class ListWidget : public QListWidget {
+public:
+    ListWidget() {
+        // Any way of emptying the list: a refill while a click moves the focus here.
+        connect(model(), &QAbstractItemModel::modelAboutToBeReset, this, [this] { RememberShown(); });
+        connect(model(), &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { RememberShown(); });
+    }
+    // The base class empties the model after this part is gone.
+    ~ListWidget() override { disconnect(model(), nullptr, this, nullptr); }
+
 protected:
     // Qt makes the first item current when the list gets the focus with none
     // selected; the class library's list selects nothing by itself.
     void focusInEvent(QFocusEvent* e) override {
+        focusedIn_ = true;
+        if (e->reason() != Qt::MouseFocusReason) shown_.clear();
         const bool none = currentRow() < 0;
         {
             const QSignalBlocker block(this);
@@ -31,6 +46,59 @@ protected:
             }
         }
     }
+
+    void focusOutEvent(QFocusEvent* e) override {
+        focusedIn_ = false;
+        QListWidget::focusOutEvent(e);
+    }
+
+    // A click into the list first takes the focus from an edit, whose exit handler
+    // may store its entry and so refill and re-sort the list before the press gets
+    // here. The press then picks the item the user saw under the pointer, not the
+    // one that has moved to its place.
+    void mousePressEvent(QMouseEvent* e) override {
+        const std::vector<Shown> shown = std::move(shown_);
+        shown_.clear();
+        if (e->button() == Qt::LeftButton)
+            for (const Shown& s : shown) {
+                if (!s.rect.contains(e->position().toPoint())) continue;
+                // The same item by text and object; an item renamed meanwhile by its object.
+                int found = -1;
+                for (int row = 0; row < count() && found < 0; ++row)
+                    if (item(row)->data(kObjectRole) == s.object && item(row)->data(kTextRole) == s.text) found = row;
+                for (int row = 0; row < count() && found < 0; ++row)
+                    if (item(row)->data(kObjectRole) == s.object) found = row;
+                if (found < 0) break;
+                setCurrentRow(found);
+                scrollToItem(item(found));
+                e->accept();
+                return;
+            }
+        QListWidget::mousePressEvent(e);
+    }
+
+private:
+    struct Shown {
+        QRect rect;
+        QVariant text, object;
+    };
+    // What the viewport showed before the list was emptied while the focus is on
+    // its way here (Qt names the new focus widget before the old one hears of it),
+    // until control goes back to the event loop: only the press being delivered
+    // now can need it.
+    void RememberShown() {
+        if (!shown_.empty() || focusedIn_ || QApplication::focusWidget() != this) return;
+        const QRect view = viewport()->rect();
+        const QModelIndex top = indexAt(view.topLeft());
+        for (int row = top.isValid() ? top.row() : 0; row < count(); ++row) {
+            const QRect r = visualItemRect(item(row));
+            if (r.top() > view.bottom()) break;
+            if (r.intersects(view)) shown_.push_back({r, item(row)->data(kTextRole), item(row)->data(kObjectRole)});
+        }
+        if (!shown_.empty()) QTimer::singleShot(0, this, [this] { shown_.clear(); });
+    }
+    std::vector<Shown> shown_;
+    bool focusedIn_ = false;
 };
 
 // Draws the items as Qt does, each as high as the list box's ItemHeight.

@@ -3,6 +3,7 @@
 #include "Edit.h"
 #include "EventGuard.h"
 #include "EventHook.h"
+#include "MessageBox.h"
 #include "WidgetText.h"
 
 #include "platform/core/Text.h"
@@ -28,6 +29,11 @@ protected:
         const bool inserts = (!e->text().isEmpty() && e->text().at(0).unicode() >= 0x20 &&
                               e->text().at(0).unicode() != 0x7F) ||
                              e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+        // A character the text's code page lacks is refused: typing it does nothing.
+        if (!FirstUnstorable(e->text()).isEmpty()) {
+            e->accept();
+            return;
+        }
         if (maxLength > 0 && inserts && Room() < 1) {
             e->accept();
             return;
@@ -35,12 +41,21 @@ protected:
         QPlainTextEdit::keyPressEvent(e);
     }
     void insertFromMimeData(const QMimeData* source) override {
+        if (source->hasText() && RefuseUnstorablePaste(source->text())) return;
         if (maxLength <= 0 || !source->hasText()) {
             QPlainTextEdit::insertFromMimeData(source);
             return;
         }
+        // A paste that does not fit is refused whole, with a word: cut, a pasted
+        // key would lose its end unseen.
+        const QString text = source->text();
         const int room = Room();
-        if (room > 0) insertPlainText(source->text().left(room));
+        if (text.size() > room) {
+            const QString why = QStringLiteral("The text is not pasted: it has %1 characters, and there is room for %2 more.");
+            ShowMessageBox(why.arg(text.size()).arg(room), mtError, mbOk);
+            return;
+        }
+        insertPlainText(text);
     }
 };
 } // namespace

@@ -11,9 +11,13 @@
 namespace kr {
 
 TModalResult MessageBox(const std::string& text, TMsgKind kind, TMsgButtons buttons) {
+    return ShowMessageBox(ToQt(text), kind, buttons);
+}
+
+TModalResult ShowMessageBox(const QString& text, TMsgKind kind, TMsgButtons buttons) {
     QMessageBox box(QApplication::activeWindow());
     box.setWindowTitle(ToQt(Application ? Application->Title : std::string(kProgramTitle)));
-    box.setText(ToQt(text));
+    box.setText(text);
     switch (kind) {
     case mtError: box.setIcon(QMessageBox::Critical); break;
     case mtInformation: box.setIcon(QMessageBox::Information); break;

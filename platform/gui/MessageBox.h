@@ -2,6 +2,8 @@
 
 #include "Events.h"
 
+#include <QString>
+
 #include <string>
 
 namespace kr {
@@ -12,5 +14,7 @@ enum TMsgButtons { mbOk, mbYesNo };
 // A modal message box over the active window, titled with the application's
 // title. Answers mrOk or mrYes/mrNo; closing a Yes/No box answers mrNo.
 TModalResult MessageBox(const std::string& text, TMsgKind kind, TMsgButtons buttons);
+// The same with a text that may hold characters code page 850 lacks.
+TModalResult ShowMessageBox(const QString& text, TMsgKind kind, TMsgButtons buttons);
 
 } // namespace kr

@@ -1,5 +1,7 @@
 #include "WidgetText.h"
 
+#include "MessageBox.h"
+
 #include "platform/core/Codepage.h"
 
 #include <QFile>
@@ -20,6 +22,24 @@ QString ToQt(const std::string& cp850) {
 std::string FromQt(const QString& text) {
     if (text.isEmpty()) return {};
     return Utf8ToCp850(text.toStdString());
+}
+
+QString FirstUnstorable(const QString& text) {
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype n = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const QString c = text.mid(i, n);
+        if (c.at(0).unicode() >= 0x80 && FromQt(c) == "?") return c;
+        i += n;
+    }
+    return {};
+}
+
+bool RefuseUnstorablePaste(const QString& text) {
+    const QString c = FirstUnstorable(text);
+    if (c.isEmpty()) return false;
+    ShowMessageBox(QStringLiteral("The text is not pasted: the character \"%1\" cannot be stored.").arg(c), mtError,
+                   mbOk);
+    return true;
 }
 
 QString CaptionToQt(const std::string& cp850) {

@@ -11,6 +11,12 @@ namespace kr {
 // becomes "?" on the way in.
 QString ToQt(const std::string& cp850);
 std::string FromQt(const QString& text);
+// The first character of `text` that code page 850 cannot hold (such as "€"),
+// or an empty string when it holds every one: what the edits refuse.
+QString FirstUnstorable(const QString& text);
+// Refuses a pasted text that holds such a character and says which one: true
+// when refused.
+bool RefuseUnstorablePaste(const QString& text);
 
 // A caption with "~" before the mnemonic letter, as Qt wants it ("&" before the
 // letter, a literal "&" doubled).

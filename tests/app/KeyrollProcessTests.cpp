@@ -52,15 +52,16 @@ TEST(KeyrollProcess, RunsWithAFileAndWritesItOnceOnClose) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        ::setenv("XDG_CONFIG_HOME", dir.c_str(), 1);  // the user's own settings stay untouched
         const std::string password = "-Ppw";
         ::execl(exe.c_str(), exe.c_str(), file.c_str(), password.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
     // Open: the file carries the read-only attribute while the program holds it.
-    const bool opened = WaitFor([&] { return GetFileAttr(file) == faReadOnly; }, std::chrono::seconds(60));
+    const bool opened = WaitFor([&] { return GetFileAttr(file) == faReadOnly; }, std::chrono::seconds(25));
     ::kill(pid, SIGTERM);
     int status = 0;
-    const bool ended = WaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, std::chrono::seconds(60));
+    const bool ended = WaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, std::chrono::seconds(25));
     if (!ended) {
         ::kill(pid, SIGKILL);
         ::waitpid(pid, &status, 0);

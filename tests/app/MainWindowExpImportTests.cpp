@@ -7,6 +7,8 @@
 #include "exchange/KRLExchange.h"
 #include "platform/core/FileUtils.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QRadioButton>
 
 #include <fstream>
@@ -19,13 +21,15 @@ using Strings = std::vector<std::string>;
 namespace {
 
 // Answers the export/import dialog: picks the type by its caption, then OK.
-TAnswer PressOk(const QString& type = {}) {
-    return [type](QWidget* w) {
-        for (QRadioButton* b : w->findChildren<QRadioButton*>())
-            if (b->text() == type) b->click();
-        ClickButton(w, "Ok");
-    };
+TAnswer PressOk(const QString& title, const QString& type = {}) {
+    return {FormWindowOf("TfrmExpImport", title), [type](QWidget* w) {
+                for (QRadioButton* b : w->findChildren<QRadioButton*>())
+                    if (b->text() == type) b->click();
+                ClickButton(w, "Ok");
+            }};
 }
+TAnswer ExportOk(const QString& type = {}) { return PressOk("Export datas", type); }
+TAnswer ImportOk(const QString& type = {}) { return PressOk("Import datas", type); }
 
 std::string FileText(const std::string& name) {
     std::ifstream in(name, std::ios::binary);
@@ -49,12 +53,12 @@ TEST_F(ExpImportCommandTest, ExportToDBaseAndCSVThenImportTheTable) {
     Start({fileA, "-Ppa"});
     app->ProgramIniFile().WriteString("Data", "ExpImpFilename", dir + "E.DBF");
 
-    Export({PressOk(), ClickBox("OK", &messages)});
+    Export({ExportOk(), ClickBox("OK", &messages)});
     EXPECT_EQ(FileSizeByName(dir + "E.DBF"), 161 + 2 * 71);
-    Export({PressOk("CSV"), ClickBox("OK", &messages)});
+    Export({ExportOk("CSV"), ClickBox("OK", &messages)});
     EXPECT_EQ(FileText(dir + "E.CSV"), "ID;PARENTID;KEY;DATEN\r\n1;0;\"Mail\";\"user  pw  \"\r\n2;0;\"Bank\";\"\"\r\n");
 
-    Import({PressOk("DBF"), ClickBox("OK", &messages)});
+    Import({ImportOk("DBF"), ClickBox("OK", &messages)});
     EXPECT_EQ(messages, (Strings{"The Datas are exported.", "The Datas are exported.", "The Datas are imported."}));
     EXPECT_EQ(ListItems(), (Strings{"Bank", "Mail"}));
     EXPECT_EQ(OpenEntries(), (Strings{"Bank=", "Mail=user|pw"}));
@@ -62,11 +66,31 @@ TEST_F(ExpImportCommandTest, ExportToDBaseAndCSVThenImportTheTable) {
     EXPECT_EQ(StoredEntries(fileA, "pa"), (Strings{"Bank=", "Mail=user|pw"}));
 }
 
+TEST_F(ExpImportCommandTest, AfterAnImportNoFormerEntryIsShownOrCopied) {
+    MakeDatabase(fileA, "pa", {{"Mail", "user"}});
+    Start({fileA, "-Ppa"});
+    app->ProgramIniFile().WriteString("Data", "ExpImpFilename", dir + "E.DBF");
+    Export({ExportOk(), ClickBox("OK", &messages)});
+    Select("Mail");
+    Import({ImportOk(), ClickBox("OK", &messages)});
+    EXPECT_EQ(ListItems(), Strings{"Mail"});
+    EXPECT_EQ(form->lbCodes->ItemIndex(), -1);
+    EXPECT_EQ(form->edValue->Text(), "");
+    EXPECT_EQ(form->edText->Text(), "");
+    EXPECT_FALSE(form->edValue->Enabled());
+    EXPECT_FALSE(form->edText->Enabled());
+
+    // Copy with no entry selected: nothing on the clipboard, and no message.
+    QApplication::clipboard()->setText("before");
+    Run([&] { form->miCdCopyToClipboard->Action()->trigger(); });
+    EXPECT_EQ(QApplication::clipboard()->text(), "before");
+}
+
 TEST_F(ExpImportCommandTest, WithoutADatabaseNothingIsWrittenOrRead) {
     Start();
     app->ProgramIniFile().WriteString("Data", "ExpImpFilename", dir + "E.DBF");
-    Export({PressOk(), ClickBox("OK", &messages)});
-    Import({PressOk(), ClickBox("OK", &messages)});
+    Export({ExportOk(), ClickBox("OK", &messages)});
+    Import({ImportOk(), ClickBox("OK", &messages)});
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0], "The entries could not be exported to " + dir + "E.DBF:\nNo database is open.");
     EXPECT_EQ(messages[1],

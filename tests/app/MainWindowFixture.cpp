@@ -9,7 +9,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <QPointer>
+
 #include <algorithm>
+#include <chrono>
 #include <memory>
 
 namespace kr::test {
@@ -52,53 +55,118 @@ std::vector<std::string> StoredEntries(const std::string& file, const std::strin
 
 std::vector<std::string> OpenEntries() { return Entries(*CodesDB); }
 
-void AnswerInTurn(std::vector<TAnswer> answers) {
-    if (answers.empty()) return;
-    // A dialog that is answered is marked: the next one may live at the same address.
+namespace {
+// The answers of one command. Each step waits on a timer of its own, made before
+// the previous answer acts: an answer may open the next window from inside its
+// own click, and a timer does not fire again while its handler runs.
+struct Script {
+    bool done = false;          // the command has returned
+    bool failed = false;        // from now on every modal window is closed
+    QTimer* timer = nullptr;    // the step that waits now
+    std::string waitingFor;     // its window; empty: it only watches for strays
+};
+
+void Step(std::shared_ptr<Script> script, std::vector<TAnswer> answers) {
+    QPointer<QWidget> before = QApplication::activeModalWidget();
     auto* timer = new QTimer();
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, tries, answers = std::move(answers)] {
+    script->timer = timer;
+    script->waitingFor = answers.empty() ? std::string() : Describe(answers.front().window);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kModalWaitMs);
+    QObject::connect(timer, &QTimer::timeout, [timer, before, deadline, script, answers = std::move(answers)] {
+        const auto stop = [timer, script] {
+            timer->stop();
+            timer->deleteLater();
+            if (script->timer == timer) script->timer = nullptr;
+        };
         QWidget* w = QApplication::activeModalWidget();
-        if (w && !w->property("krAnswered").toBool()) {
-            timer->stop();
-            timer->deleteLater();
-            w->setProperty("krAnswered", true);
-            AnswerInTurn({answers.begin() + 1, answers.end()});
-            answers.front()(w);
-        } else if (++*tries > 500) {
-            timer->stop();
-            timer->deleteLater();
-            ADD_FAILURE() << "no modal window opened";
+        const bool fresh = w && w != before.data() && !IsAnswered(w);
+        const bool late = std::chrono::steady_clock::now() > deadline;
+        const auto fail = [script] {
+            // The command goes on and may open more windows: none may wait for an answer.
+            script->failed = true;
+            CloseModalWindows();
+        };
+        if (script->failed) {
+            if (w) CloseModalWindows();
+            return;
+        }
+        if (answers.empty()) {
+            // Every expected window was answered: any further one is a fault, and
+            // so is an answered one that stays open.
+            if (fresh || (late && w)) {
+                ADD_FAILURE() << (fresh ? "unexpected " : "still open: ") << Describe(w);
+                fail();
+            }
+            return;
+        }
+        const TAnswer& answer = answers.front();
+        if (fresh && IsWindow(w, answer.window)) {
+            stop();
+            MarkAnswered(w);
+            Step(script, {answers.begin() + 1, answers.end()});
+            answer.act(w);
+        } else if (fresh || late) {
+            if (fresh)
+                ADD_FAILURE() << "expected " << Describe(answer.window) << ", found " << Describe(w);
+            else
+                ADD_FAILURE() << "no " << Describe(answer.window) << " opened"
+                              << (w ? ", still open: " + Describe(w) : std::string());
+            fail();
         }
     });
     timer->start(10);
 }
 
+// Runs `body` with its windows answered.
+void Answered(const std::function<void()>& body, std::vector<TAnswer> answers) {
+    auto script = std::make_shared<Script>();
+    Step(script, std::move(answers));
+    body();
+    script->done = true;
+    if (script->timer) {
+        if (!script->waitingFor.empty() && !script->failed) ADD_FAILURE() << "no " << script->waitingFor << " opened";
+        delete script->timer;
+        script->timer = nullptr;
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+const ModalWindow kOpenFileWindow = FileDialogWindow(QString::fromUtf8("Datenbank öffnen"));
+const ModalWindow kNewFileWindow = FileDialogWindow("Create new file");
+
+void TypeInto(QWidget* w, const std::string& password) {
+    for (QLineEdit* e : w->findChildren<QLineEdit*>()) TypeText(e, QString::fromUtf8(password.c_str()));
+    ClickButton(w, "Ok");
+}
+} // namespace
+
 TAnswer TypePassword(const std::string& password) {
-    return [password](QWidget* w) {
-        for (QLineEdit* e : w->findChildren<QLineEdit*>()) QTest::keyClicks(e, QString::fromStdString(password));
-        ClickButton(w, "Ok");
-    };
+    return {FormWindowOf("tcQVDBPasswordDialog", "Keyroll / Database password"),
+            [password](QWidget* w) { TypeInto(w, password); }};
 }
 
-TAnswer ChooseFile(const std::string& fileName) {
-    return [fileName](QWidget* w) {
-        auto* dialog = qobject_cast<QFileDialog*>(w);
-        ASSERT_NE(dialog, nullptr);
-        dialog->selectFile(QString::fromStdString(fileName));
-        static_cast<QDialog*>(dialog)->accept();  // QFileDialog hides it
-    };
+TAnswer TypeNewPassword(const std::string& password) {
+    return {FormWindowOf("tcQVDBNewPasswordDialog", "Keyroll / Database new password"),
+            [password](QWidget* w) { TypeInto(w, password); }};
 }
 
-TAnswer CancelDialog() {
-    return [](QWidget* w) { w->close(); };
+TAnswer ChooseToOpen(const std::string& fileName) {
+    return {kOpenFileWindow, [fileName](QWidget* w) { AcceptFile(w, fileName); }};
+}
+
+TAnswer ChooseToCreate(const std::string& fileName) {
+    return {kNewFileWindow, [fileName](QWidget* w) { AcceptFile(w, fileName); }};
+}
+
+TAnswer CancelToOpen() {
+    return {kOpenFileWindow, [](QWidget* w) { static_cast<QDialog*>(w)->reject(); }};
 }
 
 TAnswer ClickBox(const QString& button, std::vector<std::string>* texts) {
-    return [button, texts](QWidget* w) {
-        if (texts) texts->push_back(MessageText(w));
-        ClickButton(w, button);
-    };
+    return {MessageBoxWindow(), [button, texts](QWidget* w) {
+                if (texts) texts->push_back(MessageText(w));
+                ClickButton(w, button);
+            }};
 }
 
 void MainWindowTest::SetUp() {
@@ -113,7 +181,7 @@ void MainWindowTest::SetUp() {
 
 void MainWindowTest::TearDown() { Stop(); }
 
-void MainWindowTest::Start(const std::vector<std::string>& args) {
+void MainWindowTest::Start(const std::vector<std::string>& args, std::vector<TAnswer> answers) {
     argStore_ = {"keyroll"};
     argStore_.insert(argStore_.end(), args.begin(), args.end());
     argv_.clear();
@@ -125,26 +193,25 @@ void MainWindowTest::Start(const std::vector<std::string>& args) {
     app->Title = kProgramTitle;
     app->VersionMajor = kVersionMajor;
     app->VersionMinor = kVersionMinor;
-    app->CreateForm(form);
+    Answered([&] { app->CreateForm(form); }, std::move(answers));
     form->Show();
     ShowActive(form->Window());
 }
 
-void MainWindowTest::Stop() {
+void MainWindowTest::Stop(std::vector<TAnswer> answers) {
     if (app && app->Terminated()) {
         // Ending the application outside its loop leaves Qt refusing every later
         // loop (a message box of OnDestroy); a loop of its own that ends clears it.
         QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
         QCoreApplication::exec();
     }
-    delete app;
+    Answered([&] { delete app; }, std::move(answers));
     app = nullptr;
     form = nullptr;
 }
 
 void MainWindowTest::Run(const std::function<void()>& command, std::vector<TAnswer> answers) {
-    AnswerInTurn(std::move(answers));
-    command();
+    Answered(command, std::move(answers));
     // The window becomes active again once a dialog is gone; focus changes need that.
     if (form && form->Window()->isVisible()) ShowActive(form->Window());
 }
@@ -163,7 +230,10 @@ void MainWindowTest::Select(const std::string& name) {
     ASSERT_NE(list, nullptr);
     list->scrollToItem(list->item(index));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(index)).center());
-    ASSERT_EQ(form->lbCodes->ItemIndex(), index);
+    // Leaving an edit may have re-sorted the list on the way: the item counts, not its place.
+    const int selected = form->lbCodes->ItemIndex();
+    ASSERT_GE(selected, 0) << name;
+    ASSERT_EQ(form->lbCodes->Items().Get(selected), name);
 }
 
 } // namespace kr::test

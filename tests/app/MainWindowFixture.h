@@ -29,12 +29,17 @@ std::vector<std::string> StoredEntries(const std::string& file, const std::strin
 // The same of the database that the window has open (in memory).
 std::vector<std::string> OpenEntries();
 
-// Answers for the modal windows that a command opens, in the order they open.
-using TAnswer = std::function<void(QWidget*)>;
-void AnswerInTurn(std::vector<TAnswer> answers);
-TAnswer TypePassword(const std::string& password);        // every entry of the dialog, then OK
-TAnswer ChooseFile(const std::string& fileName);          // a file dialog
-TAnswer CancelDialog();
+// An answer for one modal window that a command opens: the window it expects and
+// what it does there.
+struct TAnswer {
+    ModalWindow window;
+    std::function<void(QWidget*)> act;
+};
+TAnswer TypePassword(const std::string& password);     // the password dialog: the entry, then OK
+TAnswer TypeNewPassword(const std::string& password);  // the new-password dialog: both entries, then OK
+TAnswer ChooseToOpen(const std::string& fileName);     // File > Open...'s file dialog
+TAnswer ChooseToCreate(const std::string& fileName);   // File > New...'s file dialog
+TAnswer CancelToOpen();
 TAnswer ClickBox(const QString& button, std::vector<std::string>* texts = nullptr);  // a message box
 
 // The program's main window in an application of its own, with the settings
@@ -44,14 +49,18 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    void Start(const std::vector<std::string>& args = {});
+    // Each of these answers the modal windows that open meanwhile, in turn; a
+    // window no answer expects fails the test and is closed, as is every window
+    // still open when an answer's window does not come.
+    void Start(const std::vector<std::string>& args = {}, std::vector<TAnswer> answers = {});
     // Destroys the application as program end does: the window's OnDestroy closes
     // the database.
-    void Stop();
+    void Stop(std::vector<TAnswer> answers = {});
     // Runs a handler the way a command does, with its modal answers.
     void Run(const std::function<void()>& command, std::vector<TAnswer> answers = {});
 
     std::vector<std::string> ListItems() const;
+    // Clicks the item of this name as the list shows it now.
     void Select(const std::string& name);
     std::string Caption() const { return form->Caption(); }
 

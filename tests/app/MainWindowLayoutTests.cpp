@@ -147,3 +147,21 @@ TEST_F(MainWindowTest, ScreenshotIsNotBlank) {
         for (int x = 0; x < image.width(); x += 2) colours.insert(image.pixel(x, y));
     EXPECT_GT(colours.size(), 8);  // text, frames and backgrounds, not one flat colour
 }
+
+TEST_F(MainWindowTest, ShrunkToItsSmallestNothingOverlaps) {
+    Start();
+    TfrmKeyroll& f = *form;
+    f.Window()->resize(50, 50);
+    QApplication::processEvents();
+    EXPECT_GT(f.ClientWidth(), 50);
+    const auto place = [](TControl* c) { return c->Widget()->geometry(); };
+    const std::vector<TControl*> group = {f.edValue, f.edText, f.btnCDNew, f.btnCdDelete, f.btnCdCopyToClipboard};
+    for (std::size_t i = 0; i < group.size(); ++i) {
+        EXPECT_TRUE(f.gbCode->Widget()->rect().contains(place(group[i]))) << group[i]->Name();
+        for (std::size_t j = i + 1; j < group.size(); ++j)
+            EXPECT_FALSE(place(group[i]).intersects(place(group[j]))) << group[i]->Name() << " " << group[j]->Name();
+    }
+    EXPECT_GE(f.edText->Height(), 3 * f.edValue->Height());
+    EXPECT_FALSE(place(f.lbCodes).intersects(place(f.gbCode)));
+    EXPECT_GT(f.lbCodes->Height(), 0);
+}

@@ -60,11 +60,13 @@ TEST_F(MainWindowTest, CommandLineOpensTheLastFileWithTheLastPassword) {
 TEST_F(MainWindowTest, AFileWithoutPasswordAsksBeforeTheWindowShows) {
     MakeDatabase(fileA, "pa", {{"one", ""}});
     bool windowVisible = true;
-    AnswerInTurn({[&](QWidget* w) {
+    TAnswer password = TypePassword("pa");
+    const auto type = password.act;
+    password.act = [&, type](QWidget* w) {
         windowVisible = form->Window()->isVisible();
-        TypePassword("pa")(w);
-    }});
-    Start({fileA});
+        type(w);
+    };
+    Start({fileA}, {password});
     EXPECT_FALSE(windowVisible);
     EXPECT_EQ(Caption(), CaptionFor(fileA));
     EXPECT_EQ(ListItems(), Strings{"one"});
@@ -91,18 +93,20 @@ TEST_F(MainWindowTest, OpeningFiles) {
     const auto open = [&] { form->mnuFiOpen->Action()->trigger(); };
 
     // The file that is open: nothing but the controls' reset, no password asked.
-    Run(open, {ChooseFile(fileA)});
+    Run(open, {ChooseToOpen(fileA)});
     EXPECT_EQ(Caption(), CaptionFor(fileA));
     EXPECT_EQ(GetFileAttr(fileA), faReadOnly);  // still open
 
-    // A name that does not exist: the open database stays open and shown.
-    Run(open, {ChooseFile(dir + "missing.KYRDB")});
+    // A name that does not exist: said so; the open database stays open and shown.
+    Run(open, {ChooseToOpen(dir + "missing.KYRDB"), ClickBox("OK", &messages)});
+    EXPECT_EQ(messages, Strings{"File not found:\n" + dir + "missing.KYRDB"});
+    messages.clear();
     EXPECT_EQ(Caption(), CaptionFor(fileA));
     EXPECT_EQ(ListItems(), Strings{"a1"});
     EXPECT_TRUE(form->lbCodes->Enabled());
     EXPECT_FALSE(FileExists(dir + "missing.KYRDB"));
 
-    Run(open, {CancelDialog()});
+    Run(open, {CancelToOpen()});
     EXPECT_EQ(Caption(), CaptionFor(fileA));
 
     // A wrong password: the message, nothing open, and the file before saved.
@@ -110,14 +114,14 @@ TEST_F(MainWindowTest, OpeningFiles) {
     form->edText->SetFocus();
     form->edText->SetText("changed");
     form->lbCodes->SetFocus();
-    Run(open, {ChooseFile(fileB), TypePassword("wrong"), ClickBox("OK", &messages)});
+    Run(open, {ChooseToOpen(fileB), TypePassword("wrong"), ClickBox("OK", &messages)});
     EXPECT_EQ(messages, Strings{"Cannnot open database"});
     EXPECT_EQ(Caption(), kBareCaption);
     EXPECT_TRUE(ListItems().empty());
     EXPECT_FALSE(form->lbCodes->Enabled());
     EXPECT_EQ(StoredEntries(fileA, "pa"), Strings{"a1=changed"});
 
-    Run(open, {ChooseFile(fileB), TypePassword("pb")});
+    Run(open, {ChooseToOpen(fileB), TypePassword("pb")});
     EXPECT_EQ(Caption(), CaptionFor(fileB));
     EXPECT_EQ(ListItems(), Strings{"b1"});
 }
@@ -152,14 +156,20 @@ TEST_F(MainWindowTest, LeavingAnEditStoresTheEntry) {
     Select("beta");
     EXPECT_EQ(OpenEntries(), (Strings{"beta=b", "gamma=g", "zeta=a|more"}));
 
-    // A name longer than 40 characters is listed cut, and nothing is selected.
+    // A name longer than 40 characters is listed cut; its entry stays selected and
+    // shows the name as stored, and what is typed next is stored into it.
     form->edValue->SetFocus();
     form->edValue->SetText(std::string(45, 'n'));
     form->edText->SetFocus();
     EXPECT_EQ(ListItems(), (Strings{"gamma", std::string(40, 'n'), "zeta"}));
-    EXPECT_EQ(form->lbCodes->ItemIndex(), -1);
+    EXPECT_EQ(form->lbCodes->ItemIndex(), 1);
+    EXPECT_EQ(form->edValue->Text(), std::string(40, 'n'));
+    EXPECT_TRUE(form->edText->Enabled());
+    form->edText->SetText("typed after");
+    Select("gamma");
+    EXPECT_EQ(OpenEntries(), (Strings{"gamma=g", std::string(40, 'n') + "=typed after", "zeta=a|more"}));
 
-    // Two entries of one name: storing the second selects the first item of that name.
+    // Two entries of one name: storing the second keeps the second selected.
     Select("zeta");
     form->edValue->SetFocus();
     form->edValue->SetText("dup");
@@ -167,11 +177,75 @@ TEST_F(MainWindowTest, LeavingAnEditStoresTheEntry) {
     Select("gamma");
     form->edValue->SetFocus();
     form->edValue->SetText("dup");
-    form->lbCodes->SetFocus();
+    form->edText->SetFocus();
     EXPECT_EQ(ListItems(), (Strings{"dup", "dup", std::string(40, 'n')}));
-    EXPECT_EQ(form->lbCodes->ItemIndex(), 0);
-    EXPECT_EQ(MemoLines(form), (Strings{"a", "more"}));
-    EXPECT_EQ(OpenEntries(), (Strings{"dup=a|more", "dup=g", std::string(40, 'n') + "=b"}));
+    ASSERT_GE(form->lbCodes->ItemIndex(), 0);
+    EXPECT_EQ(form->lbCodes->Items().GetObject(form->lbCodes->ItemIndex()), 2);  // gamma's row
+    EXPECT_EQ(MemoLines(form), Strings{"g"});
+    form->edText->SetText("g2");
+    form->lbCodes->SetFocus();
+    EXPECT_EQ(OpenEntries(), (Strings{"dup=a|more", "dup=g2", std::string(40, 'n') + "=typed after"}));
+}
+
+TEST_F(MainWindowTest, NewEntryNeverTakesTheNameOfAnotherOnesPlace) {
+    // Three items: the new one is "<New Item 4>", a name that is taken already.
+    MakeDatabase(fileA, "pa", {{"<New Item 2>", "t2"}, {"<New Item 4>", "t4"}, {"Mail Account", "old"}});
+    Start({fileA, "-Ppa"});
+    Select("<New Item 4>");
+    Click(form->btnCDNew);
+    ASSERT_GE(form->lbCodes->ItemIndex(), 0);
+    EXPECT_EQ(form->lbCodes->Items().GetObject(form->lbCodes->ItemIndex()), 3);  // the new row
+    EXPECT_EQ(form->edValue->Text(), "<New Item 4>");
+    EXPECT_TRUE(MemoLines(form).empty());
+    // Only clicking into the memo and out again stores the new entry as it is.
+    form->edText->SetFocus();
+    form->lbCodes->SetFocus();
+    EXPECT_EQ(OpenEntries(), (Strings{"<New Item 2>=t2", "<New Item 4>=", "<New Item 4>=t4", "Mail Account=old"}));
+
+    // Named like an existing entry, the new one stays the one shown and stored.
+    form->edValue->SetFocus();
+    form->edValue->SetText("Mail Account");
+    form->edText->SetFocus();
+    ASSERT_GE(form->lbCodes->ItemIndex(), 0);
+    EXPECT_EQ(form->lbCodes->Items().GetObject(form->lbCodes->ItemIndex()), 3);
+    EXPECT_TRUE(MemoLines(form).empty());
+    form->edText->SetText("new");
+    form->lbCodes->SetFocus();
+    EXPECT_EQ(OpenEntries(),
+              (Strings{"<New Item 2>=t2", "<New Item 4>=t4", "Mail Account=new", "Mail Account=old"}));
+}
+
+TEST_F(MainWindowTest, AKeyPastedAsOneLongLineIsStoredWhole) {
+    MakeDatabase(fileA, "pa", {{"Editor", ""}});
+    Start({fileA, "-Ppa"});
+    Select("Editor");
+    std::string key;
+    for (int i = 0; i < 255; ++i) key += static_cast<char>('A' + i % 26);
+    QApplication::clipboard()->setText(QString::fromStdString(key));
+    form->edText->SetFocus();
+    QTest::keyClick(form->edText->Widget(), Qt::Key_V, Qt::ControlModifier);
+    form->lbCodes->SetFocus();
+    Stop();
+    // Stored lines hold 50 characters: the key goes on in the next ones, in order.
+    Strings stored;
+    for (std::size_t at = 0; at < key.size(); at += 50) stored.push_back(key.substr(at, 50));
+    Start({fileA, "-Ppa"});
+    Select("Editor");
+    EXPECT_EQ(MemoLines(form), stored);
+}
+
+TEST_F(MainWindowTest, AClickAfterARenameSelectsTheItemClicked) {
+    MakeDatabase(fileA, "pa", {{"alpha", "a"}, {"beta", "b"}, {"gamma", "g"}});
+    Start({fileA, "-Ppa"});
+    Select("alpha");
+    form->edValue->SetFocus();
+    form->edValue->SetText("zeta");
+    // The click stores the rename first, which re-sorts the list under the pointer.
+    Select("beta");
+    EXPECT_EQ(ListItems(), (Strings{"beta", "gamma", "zeta"}));
+    EXPECT_EQ(form->edValue->Text(), "beta");
+    EXPECT_EQ(MemoLines(form), Strings{"b"});
+    EXPECT_EQ(OpenEntries(), (Strings{"beta=b", "gamma=g", "zeta=a"}));
 }
 
 TEST_F(MainWindowTest, DeleteShowsTheEntryThatTakesItsPlace) {
@@ -219,7 +293,7 @@ TEST_F(MainWindowTest, NewFile) {
     const auto fileNew = [&] { form->mnuFiNew->Action()->trigger(); };
 
     // Over an existing file, answered No: nothing is open, the file untouched.
-    Run(fileNew, {ChooseFile(fileB), ClickBox("No", &messages)});
+    Run(fileNew, {ChooseToCreate(fileB), ClickBox("No", &messages)});
     EXPECT_EQ(messages, Strings{"Overwrite File?"});
     EXPECT_EQ(CodesDB->GetFileName(), "");
     EXPECT_EQ(Caption(), kBareCaption);
@@ -230,7 +304,7 @@ TEST_F(MainWindowTest, NewFile) {
 
     // A new name: created and opened with the new password.
     const std::string fileC = dir + "c.KYRDB";
-    Run(fileNew, {ChooseFile(fileC), TypePassword("pc")});
+    Run(fileNew, {ChooseToCreate(fileC), TypeNewPassword("pc")});
     EXPECT_EQ(Caption(), CaptionFor(fileC));
     EXPECT_TRUE(form->lbCodes->Enabled());
     EXPECT_TRUE(ListItems().empty());
@@ -292,8 +366,8 @@ TEST_F(MainWindowTest, AFailedSaveLosesNothing) {
     // The folder goes away under the open database (root ignores permissions).
     std::filesystem::rename(folder, moved);
 
-    Run([&] { form->mnuFiOpen->Action()->trigger(); }, {ChooseFile(fileB), ClickBox("OK", &messages)});
-    Run([&] { form->mnuFiNew->Action()->trigger(); }, {ChooseFile(dir + "c.KYRDB"), ClickBox("OK", &messages)});
+    Run([&] { form->mnuFiOpen->Action()->trigger(); }, {ChooseToOpen(fileB), ClickBox("OK", &messages)});
+    Run([&] { form->mnuFiNew->Action()->trigger(); }, {ChooseToCreate(dir + "c.KYRDB"), ClickBox("OK", &messages)});
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0].rfind("The database cannot be saved", 0), 0u) << messages[0];
     EXPECT_EQ(Caption(), CaptionFor(file));
@@ -302,11 +376,13 @@ TEST_F(MainWindowTest, AFailedSaveLosesNothing) {
     EXPECT_FALSE(FileExists(dir + "c.KYRDB"));
 
     // At program end: try again, once the folder is back.
-    AnswerInTurn({[&](QWidget* w) {
+    TAnswer retry = ClickBox("Yes");
+    const auto click = retry.act;
+    retry.act = [&, click](QWidget* w) {
         std::filesystem::rename(moved, folder);
-        ClickBox("Yes")(w);
-    }});
-    Stop();
+        click(w);
+    };
+    Stop({retry});
     EXPECT_EQ(StoredEntries(file, "pa"), Strings{"a=changed"});
 }
 
@@ -317,8 +393,7 @@ TEST_F(MainWindowTest, AFailedSaveAtProgramEndCanBeDiscarded) {
     Start({folder + "a.KYRDB", "-Ppa"});
     Click(form->btnCDNew);
     std::filesystem::rename(folder, moved);
-    AnswerInTurn({ClickBox("No", &messages)});
-    Stop();
+    Stop({ClickBox("No", &messages)});
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].find("Try again?"), std::string::npos);
     EXPECT_EQ(StoredEntries(moved + "a.KYRDB", "pa"), Strings{"a=1"});
@@ -327,7 +402,7 @@ TEST_F(MainWindowTest, AFailedSaveAtProgramEndCanBeDiscarded) {
 TEST_F(MainWindowTest, CreateFillCloseAndReopen) {
     const std::string file = dir + "keys.KYRDB";
     Start();
-    Run([&] { form->mnuFiNew->Action()->trigger(); }, {ChooseFile(file), TypePassword("secret")});
+    Run([&] { form->mnuFiNew->Action()->trigger(); }, {ChooseToCreate(file), TypeNewPassword("secret")});
     Click(form->btnCDNew);
     form->edValue->SetFocus();
     form->edValue->SetText("Mail");
@@ -341,8 +416,7 @@ TEST_F(MainWindowTest, CreateFillCloseAndReopen) {
     EXPECT_EQ(ListItems(), (Strings{"Bank", "Mail"}));
     Stop();
 
-    AnswerInTurn({TypePassword("secret")});
-    Start({file});
+    Start({file}, {TypePassword("secret")});
     EXPECT_EQ(ListItems(), (Strings{"Bank", "Mail"}));
     Select("Mail");
     EXPECT_EQ(MemoLines(form), (Strings{"user", "pw"}));

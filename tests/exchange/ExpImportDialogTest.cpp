@@ -62,12 +62,16 @@ protected:
         ASSERT_GT(buttons.size(), item);
         buttons[item]->click();
     }
+    // The dialog's window once shown: its caption follows the mode.
+    static ModalWindow WindowOf(const TfrmExpImport& dlg) {
+        return FormWindowOf("TfrmExpImport", dlg.Mode == 0 ? "Export datas" : "Import datas");
+    }
     // Shows the dialog modally and presses OK; the message box that follows is
     // answered and its text kept.
     std::string RunOk(TfrmExpImport& dlg) {
         std::string message = "<no message>";
-        WhenModal([&](QWidget*) {
-            WhenModal([&](QWidget* box) {
+        WhenModal(WindowOf(dlg), [&](QWidget*) {
+            WhenModal(MessageBoxWindow(QString::fromStdString(app->Title)), [&](QWidget* box) {
                 message = MessageText(box);
                 ClickButton(box, "OK");
             });
@@ -149,15 +153,14 @@ TEST_F(DialogTest, BrowsingTakesAConfirmedNameOnly) {
     StoreSetting(Path("KEYS.DBF"));
     auto dlg = NewDialog(0);
     dlg->Show();
-    WhenModal([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
+    WhenModal(FileDialogWindow("Save As"), [](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
     dlg->btnSaveDialog->Click();
     EXPECT_EQ(dlg->lblFilename->Caption(), Path("KEYS.DBF"));
 
-    WhenModal([&](QWidget* w) {
+    WhenModal(FileDialogWindow("Save As"), [&](QWidget* w) {
         auto* fd = qobject_cast<QFileDialog*>(w);
         ASSERT_NE(fd, nullptr);
-        fd->selectFile(QString::fromStdString(Path("OTHER.csv")));
-        static_cast<QDialog*>(fd)->accept();
+        AcceptFile(fd, Path("OTHER.csv"));
     });
     dlg->btnSaveDialog->Click();
     EXPECT_EQ(dlg->lblFilename->Caption(), Path("OTHER.csv"));
@@ -169,7 +172,7 @@ TEST_F(DialogTest, CancelDoesNothingButStoresTheName) {
     StoreSetting(Path("E.DBF"));
     for (std::int32_t mode : {0, 1}) {
         auto dlg = NewDialog(mode);
-        WhenModal([&](QWidget*) {
+        WhenModal(WindowOf(*dlg), [&](QWidget*) {
             ClickType(*dlg, 1);
             ClickButton(dlg->Window(), "Cancel");
         });

@@ -121,7 +121,7 @@ TEST(Application, ExceptionInAHandlerAsksToTerminate) {
     ShowActive(frm->Window());
 
     std::string text;
-    WhenModal([&](QWidget* box) {
+    WhenModal(MessageBoxWindow(), [&](QWidget* box) {
         text = MessageText(box);
         EXPECT_EQ(box->windowTitle(), "Keyroll");
         ClickButton(box, "No");
@@ -131,7 +131,7 @@ TEST(Application, ExceptionInAHandlerAsksToTerminate) {
     EXPECT_FALSE(app.Terminated());  // No goes on
     EXPECT_TRUE(frm->Window()->isVisible());
 
-    WhenModal([](QWidget* box) { ClickButton(box, "Yes"); });
+    WhenModal(MessageBoxWindow(), [](QWidget* box) { ClickButton(box, "Yes"); });
     QTest::mouseClick(frm->btnFail->Widget(), Qt::LeftButton);
     EXPECT_TRUE(app.Terminated());  // Yes ends the program
 }

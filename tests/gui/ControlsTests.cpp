@@ -25,13 +25,17 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace kr;
 using namespace kr::test;
 
 namespace {
 // A dialog to put single controls on.
+const ModalWindow kDialogWindow = FormWindowOf("TDialog", "Controls");
 TOwnedPtr<TDialog> NewDialog() {
     TOwnedPtr<TDialog> d(CreateComponent<TDialog>(nullptr));
+    d->SetCaption("Controls");
     d->SetClientSize(300, 200);
     return d;
 }
@@ -161,6 +165,41 @@ TEST(Edit, KeyPressBeforeInsertScanForKeysWithoutCharacter) {
     EXPECT_EQ(ed->Text(), std::string(254, 'a') + "b");
 }
 
+TEST(Edit, ACharacterTheCodePageLacksIsRefusedAndAPasteSaysWhich) {
+    auto d = NewDialog();
+    auto* ed = Place<TEdit>(*d, 10, 10, 200, 20);
+    auto* mm = Place<TMemo>(*d, 10, 40, 200, 100);
+    const struct {
+        QWidget* widget;
+        std::function<std::string()> text;
+    } cases[] = {{ed->Widget(), [&] { return ed->Text(); }}, {mm->Widget(), [&] { return mm->Text(); }}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.widget->metaObject()->className());
+        TypeText(c.widget, QString::fromUtf8("a€b"));
+        EXPECT_EQ(c.text(), "ab");  // the "€" did nothing
+        std::string message;
+        QApplication::clipboard()->setText(QString::fromUtf8("x€y"));
+        WhenModal(MessageBoxWindow(), [&](QWidget* w) {
+            message = MessageText(w);
+            ClickButton(w, "OK");
+        });
+        QTest::keyClick(c.widget, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(message, "The text is not pasted: the character \"€\" cannot be stored.");
+        EXPECT_EQ(c.text(), "ab");
+        QApplication::clipboard()->setText(QString::fromUtf8("é"));
+        QTest::keyClick(c.widget, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(c.text(), "ab\x82");  // code page 850
+    }
+    // A masked entry cannot show what it would refuse: it takes the character and
+    // tells that its text cannot be kept as typed.
+    ed->SetText("");
+    ed->SetUnreadable(true);
+    TypeText(ed->Widget(), QString::fromUtf8("€x"));
+    EXPECT_FALSE(ed->TextStorable());
+    ed->SetText("x");
+    EXPECT_TRUE(ed->TextStorable());
+}
+
 TEST(Memo, LinesAndMaxLengthOfTheWholeText) {
     auto d = NewDialog();
     auto* mm = Place<TMemo>(*d, 10, 10, 200, 100);
@@ -179,6 +218,22 @@ TEST(Memo, LinesAndMaxLengthOfTheWholeText) {
     QTest::keyClicks(edit, "defg");
     EXPECT_EQ(edit->toPlainText(), "abc\nd");
     EXPECT_EQ(mm->Lines().Count(), 2);
+
+    // A paste that does not fit is refused whole and says so; one that fits in
+    // place of the selection is taken.
+    QApplication::clipboard()->setText("123456");
+    std::string message;
+    WhenModal(MessageBoxWindow(), [&](QWidget* w) {
+        message = MessageText(w);
+        ClickButton(w, "OK");
+    });
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(message, "The text is not pasted: it has 6 characters, and there is room for 5 more.");
+    EXPECT_EQ(edit->toPlainText(), "abc\nd");
+    QApplication::clipboard()->setText("12345");
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(edit->toPlainText(), "12345");
 }
 
 TEST(Clipboard, OneOwnerAtATimePlainText) {
@@ -205,7 +260,7 @@ TEST(Dialog, ModalResultsCloseQueryAndButtonPair) {
     };
     pair->OnOKClick = [&](TComponent*) { ++okClicks; };
 
-    WhenModal([&](QWidget* w) {
+    WhenModal(kDialogWindow, [&](QWidget* w) {
         EXPECT_EQ(w, d->Window());
         pair->OkButton()->click();  // refused by the close query: stays open
         EXPECT_TRUE(w->isVisible());
@@ -218,28 +273,28 @@ TEST(Dialog, ModalResultsCloseQueryAndButtonPair) {
     EXPECT_EQ(okClicks, 2);
     EXPECT_EQ(queries, 3);
 
-    WhenModal([&](QWidget*) { pair->CancelButton()->click(); });
+    WhenModal(kDialogWindow, [&](QWidget*) { pair->CancelButton()->click(); });
     EXPECT_EQ(d->ShowModal(), mrCancel);
-    WhenModal([&](QWidget* w) { w->close(); });  // the window's close command
+    WhenModal(kDialogWindow, [&](QWidget* w) { w->close(); });  // the window's close command
     EXPECT_EQ(d->ShowModal(), mrCancel);
     EXPECT_EQ(okClicks, 2);
 }
 
 TEST(MessageBox, AnswersTheButtonChosen) {
-    WhenModal([](QWidget* w) {
+    WhenModal(MessageBoxWindow(), [](QWidget* w) {
         EXPECT_EQ(MessageText(w), QString::fromUtf8("Datei löschen?").toStdString());
         ClickButton(w, "Yes");
     });
     EXPECT_EQ(MessageBox("Datei l\x94schen?", mtConfirmation, mbYesNo), mrYes);
-    WhenModal([](QWidget* w) { ClickButton(w, "No"); });
+    WhenModal(MessageBoxWindow(), [](QWidget* w) { ClickButton(w, "No"); });
     EXPECT_EQ(MessageBox("Again?", mtConfirmation, mbYesNo), mrNo);
-    WhenModal([](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); });
+    WhenModal(MessageBoxWindow(), [](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); });
     EXPECT_EQ(MessageBox("Closed?", mtConfirmation, mbYesNo), mrNo);
-    WhenModal([](QWidget* w) { ClickButton(w, "OK"); });
+    WhenModal(MessageBoxWindow(), [](QWidget* w) { ClickButton(w, "OK"); });
     EXPECT_EQ(MessageBox("Done.", mtInformation, mbOk), mrOk);
 
     // Outside the message loop an exception ends the program with its own box.
-    WhenModal([](QWidget* w) {
+    WhenModal(MessageBoxWindow("Exception occured"), [](QWidget* w) {
         EXPECT_EQ(w->windowTitle(), "Exception occured");
         EXPECT_EQ(MessageText(w), "Exception occured: Disk full\nProgram is terminated.");
         ClickButton(w, "OK");
@@ -254,19 +309,18 @@ TEST(FileDialogs, TitleFilterAndTheChosenName) {
     dlg->Title = "Datenbank \x94" "ffnen";
     dlg->Filter = "Keyroll-DB|*.KYRDB";
     dlg->FileName = dir + "old.KYRDB";
-    WhenModal([&](QWidget* w) {
+    WhenModal(FileDialogWindow(QString::fromUtf8("Datenbank öffnen")), [&](QWidget* w) {
         auto* fd = qobject_cast<QFileDialog*>(w);
         ASSERT_NE(fd, nullptr);
         EXPECT_EQ(fd->windowTitle(), QString::fromUtf8("Datenbank öffnen"));
         EXPECT_EQ(fd->nameFilters(), QStringList{"Keyroll-DB (*.KYRDB)"});
         EXPECT_EQ(fd->directory().absolutePath() + "/", QString::fromStdString(dir));
-        fd->selectFile(QString::fromStdString(dir + "new.KYRDB"));
-        static_cast<QDialog*>(fd)->accept();
+        AcceptFile(fd, dir + "new.KYRDB");
     });
     EXPECT_TRUE(dlg->Execute());
     EXPECT_EQ(dlg->FileName, dir + "new.KYRDB");
 
-    WhenModal([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
+    WhenModal(FileDialogWindow(QString::fromUtf8("Datenbank öffnen")), [](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
     EXPECT_FALSE(dlg->Execute());
     EXPECT_EQ(dlg->FileName, dir + "new.KYRDB");
 }

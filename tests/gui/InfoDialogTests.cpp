@@ -18,6 +18,8 @@ using namespace kr;
 using namespace kr::test;
 
 namespace {
+const ModalWindow kInfoWindow = FormWindowOf("tcQVDBInfoDialog", "Keyroll / Database Info");
+
 tcQVDBInfoDialog* InfoDialogOf(QWidget* window) {
     auto* fw = dynamic_cast<FormWindow*>(window);
     return fw ? dynamic_cast<tcQVDBInfoDialog*>(fw->Form()) : nullptr;
@@ -35,8 +37,8 @@ TEST(InfoDialog, NilShowsNothing) {
     failSafe.setSingleShot(true);
     QObject::connect(&failSafe, &QTimer::timeout, [] {
         if (QWidget* w = QApplication::activeModalWidget()) {
-            ADD_FAILURE() << "a dialog was shown";
-            w->close();
+            ADD_FAILURE() << "a dialog was shown: " << Describe(w);
+            CloseModalWindows();
         }
     });
     failSafe.start(0);
@@ -50,7 +52,7 @@ TEST(InfoDialog, DatabaseWithoutTablesLoadedFromAMissingFile) {
     ASSERT_EQ(db.Load(), tcQVDB::kOk);
     ASSERT_EQ(FileSizeByName(file), 2048);  // written by now, but the size shown is that of the load
 
-    WhenModal([&](QWidget* w) {
+    WhenModal(kInfoWindow, [&](QWidget* w) {
         tcQVDBInfoDialog* d = InfoDialogOf(w);
         ASSERT_NE(d, nullptr);
         EXPECT_EQ(d->DB, &db);
@@ -93,7 +95,7 @@ TEST(InfoDialog, TableNamesUpperCasedAndSortedTheFocusedTableShown) {
     db.OpenTable(0, "mid", 4);
     db.GetTable(alpha)->Header->AddColumn("Name", qtST, 20);
 
-    WhenModal([&](QWidget* w) {
+    WhenModal(kInfoWindow, [&](QWidget* w) {
         tcQVDBInfoDialog* d = InfoDialogOf(w);
         ASSERT_NE(d, nullptr);
         EXPECT_EQ(Items(*d->lbTables), (std::vector<std::string>{"ALPHA", "MID", "ZETA"}));

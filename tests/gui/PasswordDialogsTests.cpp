@@ -14,6 +14,9 @@ using namespace kr;
 using namespace kr::test;
 
 namespace {
+const ModalWindow kPasswordWindow = FormWindowOf("tcQVDBPasswordDialog", "Keyroll / Database password");
+const ModalWindow kNewPasswordWindow = FormWindowOf("tcQVDBNewPasswordDialog", "Keyroll / Database new password");
+
 QLineEdit* Line(TEdit* edit) { return static_cast<QLineEdit*>(edit->Widget()); }
 
 // The dialog behind the modal window that has just opened.
@@ -25,13 +28,14 @@ T* DialogOf(QWidget* window) {
 
 std::vector<std::pair<QString, QRect>> Labels(QWidget* window) {
     std::vector<std::pair<QString, QRect>> out;
-    for (QLabel* l : window->findChildren<QLabel*>()) out.emplace_back(l->text(), l->geometry());
+    for (QLabel* l : window->findChildren<QLabel*>())
+        if (l->isVisibleTo(window)) out.emplace_back(l->text(), l->geometry());
     return out;
 }
 } // namespace
 
 TEST(PasswordDialog, LooksLikeItsLayoutAndAnswersTheTypedText) {
-    WhenModal([](QWidget* w) {
+    WhenModal(kPasswordWindow, [](QWidget* w) {
         auto* d = DialogOf<tcQVDBPasswordDialog>(w);
         ASSERT_NE(d, nullptr);
         EXPECT_EQ(w->windowTitle(), "Keyroll / Database password");
@@ -50,14 +54,14 @@ TEST(PasswordDialog, LooksLikeItsLayoutAndAnswersTheTypedText) {
     EXPECT_EQ(ExecutePasswordDialog(nullptr), "Se cret");
 
     // However it is closed, the answer is what the entry holds.
-    WhenModal([](QWidget* w) {
+    WhenModal(kPasswordWindow, [](QWidget* w) {
         QTest::keyClicks(Line(DialogOf<tcQVDBPasswordDialog>(w)->PasswordEdit), "wrong");
         w->close();
     });
     EXPECT_EQ(ExecutePasswordDialog(nullptr), "wrong");
-    WhenModal([](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); });
+    WhenModal(kPasswordWindow, [](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); });
     EXPECT_EQ(ExecutePasswordDialog(nullptr), "");
-    WhenModal([](QWidget* w) {
+    WhenModal(kPasswordWindow, [](QWidget* w) {
         QLineEdit* line = Line(DialogOf<tcQVDBPasswordDialog>(w)->PasswordEdit);
         QKeyEvent umlaut(QEvent::KeyPress, Qt::Key_Udiaeresis, Qt::NoModifier, QString::fromUtf8("ü"));
         QApplication::sendEvent(line, &umlaut);
@@ -67,7 +71,7 @@ TEST(PasswordDialog, LooksLikeItsLayoutAndAnswersTheTypedText) {
 }
 
 TEST(NewPasswordDialog, OkFollowsTheKeysAndTheCloseQueryGuardsTheDialog) {
-    WhenModal([](QWidget* w) {
+    WhenModal(kNewPasswordWindow, [](QWidget* w) {
         auto* d = DialogOf<tcQVDBNewPasswordDialog>(w);
         ASSERT_NE(d, nullptr);
         EXPECT_EQ(w->windowTitle(), "Keyroll / Database new password");
@@ -129,7 +133,7 @@ TEST(NewPasswordDialog, OkFollowsTheKeysAndTheCloseQueryGuardsTheDialog) {
 }
 
 TEST(NewPasswordDialog, ClosedByTheWindowOnceTheEntriesMatch) {
-    WhenModal([](QWidget* w) {
+    WhenModal(kNewPasswordWindow, [](QWidget* w) {
         auto* d = DialogOf<tcQVDBNewPasswordDialog>(w);
         QTest::keyClicks(Line(d->PasswordEdit), "pw");
         QTest::keyClicks(Line(d->ConfirmEdit), "pw");
@@ -139,7 +143,7 @@ TEST(NewPasswordDialog, ClosedByTheWindowOnceTheEntriesMatch) {
 
     // Enter in the second entry accepts the matching passwords; it is no key that
     // disables OK.
-    WhenModal([](QWidget* w) {
+    WhenModal(kNewPasswordWindow, [](QWidget* w) {
         auto* d = DialogOf<tcQVDBNewPasswordDialog>(w);
         QTest::keyClicks(Line(d->PasswordEdit), "pw2");
         QTest::keyClicks(Line(d->ConfirmEdit), "pw2");
@@ -150,4 +154,37 @@ TEST(NewPasswordDialog, ClosedByTheWindowOnceTheEntriesMatch) {
         }
     });
     EXPECT_EQ(ExecuteNewPasswordDialog(nullptr), "pw2");
+}
+
+TEST(NewPasswordDialog, APasswordThatCannotBeStoredAsTypedIsRefused) {
+    WhenModal(kNewPasswordWindow, [](QWidget* w) {
+        auto* d = DialogOf<tcQVDBNewPasswordDialog>(w);
+        ASSERT_NE(d, nullptr);
+        QLineEdit* first = Line(d->PasswordEdit);
+        QLineEdit* second = Line(d->ConfirmEdit);
+        const auto ok = [&] { return d->OkButton->Widget()->isEnabled(); };
+        const auto note = [&] { return d->CharsetNote->Widget()->isVisibleTo(w); };
+        EXPECT_FALSE(note());
+        // Both would be stored as "?x": they are not the same password, nor one
+        // that could be kept.
+        TypeText(first, QString::fromUtf8("€x"));
+        TypeText(second, QString::fromUtf8("Ωx"));
+        EXPECT_FALSE(ok());
+        EXPECT_TRUE(note());
+        EXPECT_EQ(Labels(w).back().first, "A character typed cannot be stored.");
+        second->clear();
+        TypeText(second, QString::fromUtf8("€x"));
+        EXPECT_FALSE(ok());  // equal as typed, but not storable
+        w->close();
+        EXPECT_TRUE(w->isVisible());
+
+        first->clear();
+        second->clear();
+        QTest::keyClicks(first, "ok");
+        QTest::keyClicks(second, "ok");
+        EXPECT_TRUE(ok());
+        EXPECT_FALSE(note());
+        QTest::mouseClick(d->OkButton->Widget(), Qt::LeftButton);
+    });
+    EXPECT_EQ(ExecuteNewPasswordDialog(nullptr), "ok");
 }
