@@ -30,6 +30,23 @@ public:
     // The base class empties the model after this part is gone.
     ~ListWidget() override { disconnect(model(), nullptr, this, nullptr); }
 
+    // What the viewport showed before the list changed while the focus is on its
+    // way here (Qt names the new focus widget before the old one hears of it),
+    // until control goes back to the event loop: only the press being delivered
+    // now can need it. The items call it before every change, while the view still
+    // has its layout; once rows are being removed it may have none to give.
+    void RememberShown() {
+        if (!shown_.empty() || focusedIn_ || QApplication::focusWidget() != this) return;
+        const QRect view = viewport()->rect();
+        const QModelIndex top = indexAt(view.topLeft());
+        for (int row = top.isValid() ? top.row() : 0; row < count(); ++row) {
+            const QRect r = visualItemRect(item(row));
+            if (r.top() > view.bottom()) break;
+            if (r.intersects(view)) shown_.push_back({r, item(row)->data(kTextRole), item(row)->data(kObjectRole)});
+        }
+        if (!shown_.empty()) QTimer::singleShot(0, this, [this] { shown_.clear(); });
+    }
+
 protected:
     // Qt makes the first item current when the list gets the focus with none
     // selected; the class library's list selects nothing by itself.
@@ -82,21 +99,6 @@ private:
         QRect rect;
         QVariant text, object;
     };
-    // What the viewport showed before the list was emptied while the focus is on
-    // its way here (Qt names the new focus widget before the old one hears of it),
-    // until control goes back to the event loop: only the press being delivered
-    // now can need it.
-    void RememberShown() {
-        if (!shown_.empty() || focusedIn_ || QApplication::focusWidget() != this) return;
-        const QRect view = viewport()->rect();
-        const QModelIndex top = indexAt(view.topLeft());
-        for (int row = top.isValid() ? top.row() : 0; row < count(); ++row) {
-            const QRect r = visualItemRect(item(row));
-            if (r.top() > view.bottom()) break;
-            if (r.intersects(view)) shown_.push_back({r, item(row)->data(kTextRole), item(row)->data(kObjectRole)});
-        }
-        if (!shown_.empty()) QTimer::singleShot(0, this, [this] { shown_.clear(); });
-    }
     std::vector<Shown> shown_;
     bool focusedIn_ = false;
 };
@@ -181,6 +183,11 @@ bool TListBox::BindEvent(const std::string& name, const std::any& handler) {
 
 QListWidget* TListBoxItems::List() const { return box_.List(); }
 
+void TListBoxItems::Changing() {
+    ++changes_;
+    if (auto* list = dynamic_cast<ListWidget*>(List())) list->RememberShown();
+}
+
 void TListBoxItems::CheckIndex(int index) const {
     if (index < 0 || index >= Count()) throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
 }
@@ -194,7 +201,7 @@ std::string TListBoxItems::Get(int index) const {
 
 void TListBoxItems::Put(int index, const std::string& s) {
     CheckIndex(index);
-    ++changes_;
+    Changing();
     QListWidgetItem* item = List()->item(index);
     item->setText(ToQt(s));
     item->setData(kTextRole, QByteArray::fromStdString(s));
@@ -207,7 +214,7 @@ TObjectRef TListBoxItems::GetObject(int index) const {
 
 void TListBoxItems::PutObject(int index, TObjectRef obj) {
     CheckIndex(index);
-    ++changes_;
+    Changing();
     List()->item(index)->setData(kObjectRole, QVariant::fromValue<qlonglong>(obj));
 }
 
@@ -228,7 +235,7 @@ int TListBoxItems::AddObject(const std::string& s, TObjectRef obj) {
 
 void TListBoxItems::Insert(int index, const std::string& s, TObjectRef obj) {
     if (index < 0 || index > Count()) throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
-    ++changes_;
+    Changing();
     const QSignalBlocker block(List());
     List()->insertItem(index, NewItem(s, obj));
 }
@@ -236,7 +243,7 @@ void TListBoxItems::Insert(int index, const std::string& s, TObjectRef obj) {
 bool TListBoxItems::Sorted() const { return box_.Sorted(); }
 
 void TListBoxItems::AddObjects(TStringItems items) {
-    ++changes_;
+    Changing();
     // Into items already there they go one by one, each to its sorted place.
     if (box_.Sorted() && Count() > 0) {
         TStrings::AddObjects(std::move(items));
@@ -262,7 +269,7 @@ void TListBoxItems::AddObjects(TStringItems items) {
 
 void TListBoxItems::Delete(int index) {
     CheckIndex(index);
-    ++changes_;
+    Changing();
     const QSignalBlocker block(List());
     const bool current = List()->currentRow() == index;
     delete List()->takeItem(index);
@@ -279,7 +286,7 @@ void TListBoxItems::Unselect() {
 }
 
 void TListBoxItems::Clear() {
-    ++changes_;
+    Changing();
     const QSignalBlocker block(List());
     List()->clear();
 }

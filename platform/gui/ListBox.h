@@ -41,6 +41,8 @@ protected:
 private:
     QListWidget* List() const;
     void CheckIndex(int index) const;
+    // Counts the change and lets the list remember what it showed before it.
+    void Changing();
     TListBox& box_;
     std::uint64_t changes_ = 1;
 };

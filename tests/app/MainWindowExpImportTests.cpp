@@ -116,7 +116,7 @@ TEST_F(ExpImportCommandTest, AnImportLeavesTheListAsAFullRefill) {
     Select("Other");
     app->ProgramIniFile().WriteString("Data", "ExpImpFilename", dir + "E.DBF");
 
-    Import({PressOk("DBF"), ClickBox("OK", &messages)});
+    Import({ImportOk("DBF"), ClickBox("OK", &messages)});
     TStrings& items = form->lbCodes->Items();
     TStringList refill(true);
     CodesDB->ListBox = &refill;

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -161,10 +162,17 @@ void AcceptFile(QWidget* fileDialog, const std::string& path) {
         CloseModalWindows();
         return;
     }
+    // The dialog resolves the typed name against its own folder. A whole path typed
+    // while the edit has no focus (a busy machine activates windows late) lets the
+    // dialog select that file and put back its bare name, which would then be taken
+    // as relative to whatever folder the dialog showed; so the test goes to the
+    // folder first and types the bare name.
+    const QFileInfo info(QString::fromStdString(path));
+    dialog->setDirectory(info.absolutePath());
     // A selection in the views wins over the typed name: none may be left.
     for (QAbstractItemView* view : dialog->findChildren<QAbstractItemView*>())
         if (view->selectionModel()) view->selectionModel()->clearSelection();
-    edit->setText(QString::fromStdString(path));
+    edit->setText(info.fileName());
     for (QAbstractItemView* view : dialog->findChildren<QAbstractItemView*>())
         if (view->selectionModel()) view->selectionModel()->clearSelection();
     static_cast<QDialog*>(dialog)->accept();  // QFileDialog hides it
