@@ -7,6 +7,7 @@
 #include "platform/core/LittleEndian.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace kr {
@@ -16,6 +17,38 @@ namespace {
 // Offsets of the fields in the rows.
 constexpr std::size_t kOffID = 0, kOffParentID = 4, kOffKey = 8;
 constexpr std::size_t kOffKeyID = 0, kOffSatzNr = 4, kOffDaten = 8;
+
+// The columns of the two tables: rows are built and read at these offsets with
+// these types, so a file is taken only when its tables have exactly them.
+struct SchemaColumn {
+    const char* name;
+    std::uint32_t type;
+    std::uint32_t size;
+    std::size_t offset;
+};
+constexpr SchemaColumn kKeyColumns[] = {
+    {"ID", qtLW, 4, kOffID}, {"ParentID", qtLW, 4, kOffParentID}, {"Key", qtSC, tcKRLDatabase::kNameLength, kOffKey}};
+constexpr SchemaColumn kDataColumns[] = {{"KeyID", qtLW, 4, kOffKeyID},
+                                         {"SatzNr", qtLW, 4, kOffSatzNr},
+                                         {"Daten", qtSC, tcKRLDatabase::kLineLength, kOffDaten}};
+
+bool HasSchema(tcQVDBTable* table, std::int32_t recordSize, const SchemaColumn (&columns)[3]) {
+    if (!table || table->RecordSize() != recordSize) return false;
+    for (const SchemaColumn& c : columns) {
+        const tcQVDBTableColumn* col = table->Header->Column(table->Header->IndexOfColumn(c.name));
+        if (!col || col->ColumnType != c.type || col->GetSize() != c.size ||
+            col->Offset != static_cast<std::int32_t>(c.offset))
+            return false;
+    }
+    return true;
+}
+
+// Adds the columns in order; the places they get.
+std::array<std::int32_t, 3> AddSchema(tcQVDBTable* table, const SchemaColumn (&columns)[3]) {
+    std::array<std::int32_t, 3> places{};
+    for (std::size_t i = 0; i < 3; ++i) places[i] = table->Header->AddColumn(columns[i].name, columns[i].type, columns[i].size);
+    return places;
+}
 
 } // namespace
 
@@ -204,9 +237,11 @@ bool tcKRLDatabase::OpenEngine(const std::string& fileName, const std::string& p
 }
 
 bool tcKRLDatabase::CreateDatabase(const std::string& fileName, const std::string& password) {
-    if (FileExists(fileName)) {
-        SetFileAttr(fileName, faNormal);
-        DeleteFile(fileName);
+    // Through a link the file it points to is replaced; the link stays.
+    const std::string target = ResolveLinks(fileName);
+    if (FileExists(target)) {
+        SetFileAttr(target, faNormal);
+        DeleteFile(target);
     }
     if (!OpenEngine(fileName, password)) return false;
     DB->Description = Bounded(kProgramName, 30);
@@ -222,13 +257,14 @@ bool tcKRLDatabase::CreateDatabase(const std::string& fileName, const std::strin
         return false;
     }
     KeyTable->ScrambleSeed = ScrambleKeys.KeySeed;
-    ColID = KeyTable->Header->AddColumn("ID", qtLW, 4);
-    KeyTable->Header->AddColumn("ParentID", qtLW, 4);
-    ColKey = KeyTable->Header->AddColumn("Key", qtSC, 40);
+    const auto key = AddSchema(KeyTable, kKeyColumns);
+    ColID = key[0];
+    ColKey = key[2];
     DataTable->ScrambleSeed = ScrambleKeys.DataSeed;
-    ColKeyID = DataTable->Header->AddColumn("KeyID", qtLW, 4);
-    ColSatzNr = DataTable->Header->AddColumn("SatzNr", qtLW, 4);
-    ColDaten = DataTable->Header->AddColumn("Daten", qtSC, 50);
+    const auto data = AddSchema(DataTable, kDataColumns);
+    ColKeyID = data[0];
+    ColSatzNr = data[1];
+    ColDaten = data[2];
     return true;
 }
 
@@ -239,8 +275,9 @@ bool tcKRLDatabase::OpenDatabase(const std::string& fileName, const std::string&
 
     // A file without the codes tables (an empty file, another program's container)
     // is refused and released unsaved; nothing touches a table that is not there.
-    // Rows pass through buffers of the schema's record sizes, so tables whose rows
-    // are shorter or longer are refused as well.
+    // Rows pass through buffers of the schema's record sizes and are read at its
+    // offsets as its types, so tables of another layout are refused as well: a
+    // signed "ID" would give every new entry the ID 1.
     KeyTableNo = DB->IndexOfTable("Key");
     DataTableNo = DB->IndexOfTable("KeyDaten");
     KeyTable = KeyTableNo >= 0 ? dynamic_cast<tcQVDBTable*>(DB->GetTable(KeyTableNo)) : nullptr;
@@ -252,8 +289,7 @@ bool tcKRLDatabase::OpenDatabase(const std::string& fileName, const std::string&
         ColSatzNr = DataTable->Header->IndexOfColumn("SatzNr");
         ColDaten = DataTable->Header->IndexOfColumn("Daten");
     }
-    if (!KeyTable || !DataTable || ColID < 0 || ColKey < 0 || ColKeyID < 0 || ColSatzNr < 0 || ColDaten < 0 ||
-        KeyTable->RecordSize() != kKeyRecordSize || DataTable->RecordSize() != kDataRecordSize) {
+    if (!HasSchema(KeyTable, kKeyRecordSize, kKeyColumns) || !HasSchema(DataTable, kDataRecordSize, kDataColumns)) {
         DiscardDatabase();
         // Loading a missing file made an empty one; do not leave it behind.
         if (!existed) DeleteFile(fileName);

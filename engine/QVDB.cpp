@@ -7,28 +7,11 @@
 #include "platform/core/LittleEndian.h"
 
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace kr {
 
-namespace {
-
-// The file Save writes first; it replaces the database only once it is complete.
-std::string SaveTempName(const std::string& fileName) {
-    return ExtractFilePath(fileName) + ".keyroll-" + std::to_string(::getpid()) + ".tmp";
-}
-
-// The new file keeps the permissions the user gave the old one.
-void TakeOverMode(const std::string& from, const std::string& to) {
-    struct stat st {};
-    if (::stat(from.c_str(), &st) == 0) ::chmod(to.c_str(), st.st_mode & 07777);
-}
-
-} // namespace
-
 tcQVDB::tcQVDB(const std::string& fileName, const std::string& password)
-    : FileName(Bounded(fileName, 255)), Tables(std::make_unique<tcQVDBTableList>(this)) {
+    : FileName(fileName), Tables(std::make_unique<tcQVDBTableList>(this)) {
     if (!password.empty()) PasswordCheck = PasswordCheckValue(password);
 }
 
@@ -147,46 +130,78 @@ std::int32_t tcQVDB::WriteToStream(tcQVDBFileStream& stream) {
     return Tables->WriteData(stream);
 }
 
+std::int32_t tcQVDB::WriteFile(tcQVDBFileStream& stream, std::int32_t& newSize) {
+    if (stream.GetSize() != FileSize && OnFileChanged) OnFileChanged(this);
+    const std::int32_t rc = WriteToStream(stream);
+    newSize = stream.GetSize();
+    return rc;
+}
+
+std::int32_t tcQVDB::SaveByReplacing(const std::string& target, std::int32_t& newSize) {
+    const std::string tempName = ReplacementName(target);
+    tcQVDBFileStream stream(tempName);
+    stream.OpenMode = 2;
+    stream.Access = 1;
+    stream.Locality = 1;
+    stream.Share = 3;
+    stream.SetSize(static_cast<std::int32_t>(kMinFileSize));
+    if (stream.Open() != 0) {
+        // Nothing could be made beside the database (a folder the user may not
+        // write): the file is written where it stands instead.
+        if (!FileExists(tempName)) return kNoReplacement;
+        DeleteFile(tempName);  // an open that failed after creating the file leaves it behind
+        return kSaveFailed;
+    }
+    // The new file is the database's own before it holds a byte: its permissions,
+    // owner and group. Where the system does not let it take them over, a file that
+    // can be written where it stands keeps them that way.
+    if (!stream.TakeOverOwnership(target) && IsWritable(target)) {
+        stream.Close();
+        DeleteFile(tempName);
+        return kNoReplacement;
+    }
+    std::int32_t rc = WriteFile(stream, newSize);
+    if (rc == 0) rc = stream.Flush();
+    if (stream.Close() != 0) rc = tQVFileStream::kCloseFailed;
+    if (rc == 0 && RenameFile(tempName, target)) {
+        SyncFolderOf(target);  // so that the rename itself survives a power cut
+        return kOk;
+    }
+    DeleteFile(tempName);
+    return kSaveFailed;
+}
+
+std::int32_t tcQVDB::SaveInPlace(const std::string& target, std::int32_t& newSize) {
+    // The whole new content is made in memory before the file is touched.
+    tcQVDBFileStream stream(target);
+    stream.OpenMode = 3;
+    stream.Access = 1;
+    stream.SetSize(static_cast<std::int32_t>(kMinFileSize));
+    if (stream.Open() != 0) return kSaveFailed;
+    std::int32_t rc = WriteFile(stream, newSize);
+    if (rc == 0) rc = stream.OverwriteFile(target);
+    stream.Close();
+    return rc == 0 ? kOk : kSaveFailed;
+}
+
 std::int32_t tcQVDB::Save() {
     if (!Modified) return kOk;
     if (FileName.empty()) return kNoFileName;
     SetFileAttr(FileName, faNormal);
 
     // The whole file goes to a temporary file beside the database first; only a
-    // complete one replaces it, so a failed save leaves the old file as it was.
-    const std::string tempName = SaveTempName(FileName);
-    if (tempName.size() > 255) return kSaveFailed;
-    tcQVDBFileStream stream(tempName);
-    stream.OpenMode = 0;
-    stream.Access = 1;
-    stream.Locality = 1;
-    stream.Share = 3;
-    stream.SetSize(static_cast<std::int32_t>(kMinFileSize));
-    if (stream.Open() != 0) {
-        DeleteFile(tempName);  // an open that failed after creating the file leaves it behind
-        return kSaveFailed;
-    }
-    if (stream.GetSize() != FileSize && OnFileChanged) OnFileChanged(this);
-    std::int32_t rc = WriteToStream(stream);
-    const std::int32_t newSize = stream.GetSize();
-    if (rc == 0) rc = stream.Flush();
-    if (stream.Close() != 0) rc = tQVFileStream::kCloseFailed;
-    if (rc == 0) {
-        TakeOverMode(FileName, tempName);
-        if (!RenameFile(tempName, FileName)) rc = kSaveFailed;
-    }
-    if (rc != 0) {
-        DeleteFile(tempName);
-        return kSaveFailed;
-    }
+    // complete one replaces it, so a failed save leaves the old file as it was. A
+    // name that is a link stays one: the file it points to is the one replaced.
+    const std::string target = ResolveLinks(FileName);
+    std::int32_t newSize = 0;
+    std::int32_t rc = SaveByReplacing(target, newSize);
+    if (rc == kNoReplacement) rc = SaveInPlace(target, newSize);
+    if (rc != kOk) return kSaveFailed;
     FileSize = newSize;
 
     tcQVDBFileStream written(FileName);
     written.SetAttribute(16);
-    if (Backup) {
-        const std::string backupName = Bounded(FileName + "_" + FormatDateTime("YYYYMMDD_HHNNSS", Now()) + ".BAK", 255);
-        written.CopyTo(backupName);
-    }
+    if (Backup) written.CopyTo(FileName + "_" + FormatDateTime("YYYYMMDD_HHNNSS", Now()) + ".BAK");
     Modified = false;
     return kOk;
 }

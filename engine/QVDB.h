@@ -37,7 +37,7 @@ public:
     tcQVDB(const tcQVDB&) = delete;
     tcQVDB& operator=(const tcQVDB&) = delete;
 
-    std::string FileName;               // bounded, capacity 255
+    std::string FileName;               // whole: the container does not store it
     std::int32_t FileSize = 0;
     std::uint8_t HeaderFlag = 0;
     bool Modified = false;
@@ -63,7 +63,14 @@ public:
     std::int32_t ReadFromStream(tcQVDBFileStream& stream);
 
 private:
+    // Answer of SaveByReplacing when the file is to be written in place instead.
+    static constexpr std::int32_t kNoReplacement = 1;
+
     std::int32_t WriteToStream(tcQVDBFileStream& stream);
+    // Tells OnFileChanged, then writes the whole file; newSize is its size then.
+    std::int32_t WriteFile(tcQVDBFileStream& stream, std::int32_t& newSize);
+    std::int32_t SaveByReplacing(const std::string& target, std::int32_t& newSize);
+    std::int32_t SaveInPlace(const std::string& target, std::int32_t& newSize);
 };
 
 } // namespace kr

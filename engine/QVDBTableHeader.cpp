@@ -13,17 +13,22 @@ namespace kr {
 
 namespace {
 std::string ColumnKeyName(const std::string& name) { return Bounded(UpperCaseAscii(name), 30); }
+
+// Where the field of a column at `place` begins: behind the column before it.
+std::uint64_t OffsetAt(const tcQVDBTableHeader& header, std::int32_t place) {
+    if (place <= 0) return 0;
+    const tcQVDBTableColumn* before = header.Columns[static_cast<std::size_t>(place - 1)].get();
+    return before ? static_cast<std::uint64_t>(before->Offset) + before->FieldBytes() : 0;
+}
+
+bool IsStringType(std::uint32_t columnType) { return columnType == qtST || columnType == qtSC; }
 } // namespace
 
 tcQVDBTableColumn::tcQVDBTableColumn(tcQVDBTableHeader* header, std::int32_t index, const std::string& name,
                                      std::uint32_t columnType, std::uint32_t size, std::uint32_t counter)
     : Header(header), Name(Bounded(name, 30)), ColumnType(columnType), Size(ColumnTypeSize(columnType, size)),
-      Index(index), Counter(counter) {
+      Index(index), Offset(static_cast<std::int32_t>(OffsetAt(*header, index))), Counter(counter) {
     if ((columnType == qtLA || columnType == qtSC) && header->Table) header->Table->HasSpecialColumns = true;
-    if (index > 0) {
-        const tcQVDBTableColumn* before = header->Columns[static_cast<std::size_t>(index - 1)].get();
-        if (before) Offset = static_cast<std::int32_t>(before->Offset + before->FieldBytes());
-    }
 }
 
 std::uint32_t tcQVDBTableColumn::GetSize() const {
@@ -34,7 +39,7 @@ std::uint32_t tcQVDBTableColumn::GetSize() const {
 bool tcQVDBTableColumn::IsUnsigned() const { return ColumnTypeIsUnsigned(ColumnType); }
 
 std::uint64_t tcQVDBTableColumn::FieldBytes() const {
-    return static_cast<std::uint64_t>(GetSize()) + ((ColumnType == qtST || ColumnType == qtSC) ? 1 : 0);
+    return static_cast<std::uint64_t>(GetSize()) + (IsStringType(ColumnType) ? 1 : 0);
 }
 
 std::int32_t tcQVDBTableColumn::WriteDefinition(tcQVDBFileStream& stream) const {
@@ -66,19 +71,27 @@ std::int32_t tcQVDBTableHeader::AddColumnEx(const std::string& name, std::uint32
     const std::int32_t existing = IndexOfColumn(name);
     if (existing >= 0) return existing;
     if (Count >= kMaxColumns) return -1;
+    // Only what a file can carry back: a type with a code, type 0 for the end
+    // marker alone (its code reads back as another type), a field inside the row.
+    if (columnType >= kQVDBColumnTypeCount) return -1;
+    if (columnType == qtEndMarker && name != kQVDBEndMarkerName) return -1;
     const tcQVDBTableColumn* last = Count > 0 ? Columns[static_cast<std::size_t>(Count - 1)].get() : nullptr;
-    if (!last || last->ColumnType != qtEndMarker || last->Name != kQVDBEndMarkerName) {
-        // The end marker itself, or a header without one (an external table's):
-        // the column goes behind the others.
-        Columns[static_cast<std::size_t>(Count)] =
-            std::make_unique<tcQVDBTableColumn>(this, Count, name, columnType, size, counter);
-        return Count++;
+    const bool beforeEndMarker = last && last->ColumnType == qtEndMarker && last->Name == kQVDBEndMarkerName;
+    // New columns go in front of the end marker, so every column keeps its place;
+    // the end marker itself, or a column of a header without one (an external
+    // table's), goes behind the others.
+    const std::int32_t p = beforeEndMarker ? Count - 1 : Count;
+    if (columnType != qtEndMarker) {
+        const std::uint64_t bytes = ColumnTypeSize(columnType, size) + (IsStringType(columnType) ? 1 : 0);
+        if (OffsetAt(*this, p) + bytes > static_cast<std::uint64_t>(RecordSize < 0 ? 0 : RecordSize)) return -1;
     }
-    // New columns go in front of the end marker, so every column keeps its place.
-    const std::int32_t p = Count - 1;
-    const auto up = static_cast<std::size_t>(p);
-    Columns[up + 1] = std::move(Columns[up]);
-    Columns[up] = std::make_unique<tcQVDBTableColumn>(this, p, name, columnType, size, counter);
+    auto column = std::make_unique<tcQVDBTableColumn>(this, p, name, columnType, size, counter);
+    if (beforeEndMarker) {
+        Columns.push_back(std::move(Columns[static_cast<std::size_t>(p)]));
+        Columns[static_cast<std::size_t>(p)] = std::move(column);
+    } else {
+        Columns.push_back(std::move(column));
+    }
     ++Count;
     return p;
 }

@@ -2,10 +2,10 @@
 
 #include "engine/QVDBColumnTypes.h"
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kr {
 
@@ -56,12 +56,17 @@ public:
     std::int32_t RecordSize;
     std::int32_t SlotSize;         // RecordSize + 24
     std::int32_t Count = 0;        // columns, the end marker included
-    std::array<std::unique_ptr<tcQVDBTableColumn>, kMaxColumns> Columns;
+    // The columns from place 0, Count of them (room for kMaxColumns): a header takes
+    // memory for the columns it has, not for all it could have.
+    std::vector<std::unique_ptr<tcQVDBTableColumn>> Columns;
 
     // Place of the column of that name (ASCII letters without regard to case, first
     // 30 characters), -1 when there is none.
     std::int32_t IndexOfColumn(const std::string& name) const;
-    // Place of the column of that name, existing or new; -1 when the header is full.
+    // Place of the column of that name, existing or new; -1 when the header is full
+    // or the column could not be read back from a file: a type the format has no
+    // code for, type 0 for any column but the end marker, a field that would end
+    // behind the record.
     std::int32_t AddColumnEx(const std::string& name, std::uint32_t columnType, std::uint32_t size,
                              std::uint32_t counter);
     std::int32_t AddColumn(const std::string& name, std::uint32_t columnType, std::uint32_t size);

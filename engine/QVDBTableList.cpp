@@ -9,8 +9,6 @@
 #include "platform/core/LittleEndian.h"
 #include "platform/core/Text.h"
 
-#include <limits>
-
 namespace kr {
 
 tcQVDBTableList::tcQVDBTableList(tcQVDB* database) : DB(database) {}
@@ -18,8 +16,8 @@ tcQVDBTableList::tcQVDBTableList(tcQVDB* database) : DB(database) {}
 tcQVDBTableList::~tcQVDBTableList() { Clear(); }
 
 std::int32_t tcQVDBTableList::AddTable(std::int32_t kind, const std::string& name, std::int32_t recordSize) {
-    // A slot is the record plus its 24-byte header; both must stay countable.
-    if (recordSize < 0 || recordSize > std::numeric_limits<std::int32_t>::max() - static_cast<std::int32_t>(qvdb::kSlotHeaderSize)) return -1;
+    // No larger record than a file may give: the engine writes no file it refuses.
+    if (recordSize < 0 || static_cast<std::uint32_t>(recordSize) > qvdb::kMaxStoredRecordSize) return -1;
     std::unique_ptr<tcQVDBTableAbstract> table;
     switch (kind) {
     case kKindRecordTable: table = std::make_unique<tcQVDBTable>(this, recordSize); break;

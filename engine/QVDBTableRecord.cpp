@@ -15,10 +15,14 @@
 namespace kr {
 
 tcQVDBTableRecord::tcQVDBTableRecord(tcQVDBTableAbstract* table, TMemoryStream* dataStream)
-    : DB(table->DB), Table(table), Stream(dataStream), Header(table->Header.get()),
-      Data(static_cast<std::size_t>(std::max<std::int32_t>(Header->RecordSize, 0)), 0) {}
+    : DB(table->DB), Table(table), Stream(dataStream), Header(table->Header.get()) {}
 
 tcQVDBTableRecord::~tcQVDBTableRecord() = default;
+
+void tcQVDBTableRecord::TakeBuffer() const {
+    const auto size = static_cast<std::size_t>(std::max<std::int32_t>(Header->RecordSize, 0));
+    if (Data.size() != size) Data.assign(size, 0);
+}
 
 namespace {
 
@@ -42,6 +46,7 @@ std::int32_t tcQVDBTableRecord::SeekRow(std::int32_t row) {
 }
 
 void tcQVDBTableRecord::Load(std::int32_t row) {
+    TakeBuffer();
     Row = row;
     if (row < 0 || row >= RowCount(Stream, Header)) {
         std::fill(Data.begin(), Data.end(), 0);
@@ -74,6 +79,7 @@ void tcQVDBTableRecord::Load(std::int32_t row) {
 void tcQVDBTableRecord::Write(bool isNew, const std::uint8_t* buffer) {
     // A negative row has no slot; nothing to write.
     if (Row < 0) return;
+    TakeBuffer();
     const std::int32_t pos = SeekRow(Row);
     std::uint8_t slotHeader[qvdb::kSlotHeaderSize] = {};
     EncodeExtended80(Now(), slotHeader + qvdb::kSlotTimestamp);
@@ -138,6 +144,7 @@ void tcQVDBTableRecord::WriteLinks(std::int32_t row, std::int32_t prev, std::int
 }
 
 std::uint8_t* tcQVDBTableRecord::FieldPointer(std::int32_t column, tcQVDBTableColumn*& col) {
+    TakeBuffer();
     col = Header->Column(column);
     if (!col || col->Offset < 0 || static_cast<std::uint64_t>(col->Offset) > Data.size()) {
         col = nullptr;
@@ -180,6 +187,7 @@ Variant tcQVDBTableRecord::GetFieldValue(std::int32_t column) const {
     if (column == -1) return Variant::FromUInt8(0);
     const tcQVDBTableColumn* col = Header->Column(column);
     if (!col) return Variant();
+    TakeBuffer();
     return FieldValueOf(*col, Data.data(), Data.size());
 }
 
@@ -194,11 +202,15 @@ Variant tcQVDBTableRecord::StoredFieldValue(std::int32_t row, std::int32_t colum
     if (column == -1) return Variant::FromUInt8(0);
     const tcQVDBTableColumn* col = Header->Column(column);
     if (!col) return Variant();
-    const std::size_t size = Data.size();
-    // A deleted row, and one outside the table, load as zeros.
+    // The stored row, not the row buffer, which may not be taken yet.
+    const auto size = static_cast<std::size_t>(std::max<std::int32_t>(Header->RecordSize, 0));
+    // A deleted row, and one outside the table, load as zeros; only as many as the
+    // field needs.
     if (row < 0 || row >= RowCount(Stream, Header) || StoredRowIsDeleted(row)) {
-        const std::vector<std::uint8_t> zeros(size, 0);
-        return FieldValueOf(*col, zeros.data(), size);
+        const std::size_t needed =
+            col->Offset < 0 ? 0 : std::min<std::uint64_t>(size, static_cast<std::uint64_t>(col->Offset) + col->FieldBytes());
+        const std::vector<std::uint8_t> zeros(needed, 0);
+        return FieldValueOf(*col, zeros.data(), needed);
     }
     const std::uint8_t* stored =
         Stream->Memory() + static_cast<std::size_t>(row) * Header->SlotSize + qvdb::kSlotHeaderSize;
@@ -213,6 +225,7 @@ Variant tcQVDBTableRecord::StoredFieldValue(std::int32_t row, std::int32_t colum
 }
 
 void tcQVDBTableRecord::CopyData(std::uint8_t* buffer) const {
+    TakeBuffer();
     if (!Data.empty()) std::memcpy(buffer, Data.data(), Data.size());
 }
 

@@ -37,7 +37,9 @@ public:
     long double Timestamp = 0;
     std::int32_t Prev = 0;
     std::int32_t Next = 0;
-    std::vector<std::uint8_t> Data;   // RecordSize bytes, "SC" fields in plain text
+    // RecordSize bytes, "SC" fields in plain text. Taken when the row buffer is
+    // first used, so that loading a table does not cost its record size.
+    mutable std::vector<std::uint8_t> Data;
 
     void Load(std::int32_t row);
     // Stores buffer (RecordSize bytes) as the current row.
@@ -59,6 +61,9 @@ public:
     void WriteLinks(std::int32_t row, std::int32_t prev, std::int32_t next);
     tShortStringBytes EncodeString(const std::string& text, std::int32_t columnKey) const;
     std::string DecodeString(const tShortStringBytes& scrambled, std::int32_t columnKey) const;
+
+private:
+    void TakeBuffer() const;
 };
 
 } // namespace kr

@@ -1,17 +1,17 @@
 #include "engine/uOSFileStream.h"
 
-#include "platform/core/BoundedString.h"
 #include "platform/core/FileUtils.h"
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace kr {
 
 tQVFileStream::tQVFileStream(const std::string& fileName)
-    : FileName(Bounded(fileName, 255)), PathName(FileName) {}
+    : FileName(fileName), PathName(FileName) {}
 
 tQVFileStream::~tQVFileStream() { Close(); }
 
@@ -35,18 +35,22 @@ std::int32_t tQVFileStream::Open() {
     default: flags |= O_RDONLY; break;
     }
     mode_t createMode = 0666;
-    if (OpenMode == 0) {
-        flags |= O_CREAT | O_TRUNC;
+    int fd = -1;
+    switch (OpenMode) {
+    case 0:
         if (MapAttribute(Attribute) == FILE_READONLY) createMode = 0444;
-    } else if (OpenMode != 1) {
-        return kOpenRefused;
+        fd = ::open(PathName.c_str(), flags | O_CREAT | O_TRUNC, createMode);
+        break;
+    case 1: fd = ::open(PathName.c_str(), flags); break;
+    case 2: fd = CreatePrivateFile(PathName, flags & O_ACCMODE); break;
+    case 3: fd = ::memfd_create("keyroll", MFD_CLOEXEC); break;
+    default: return kOpenRefused;
     }
-    const int fd = ::open(PathName.c_str(), flags, createMode);
     if (fd < 0) return kOpenRefused;
     struct stat st {};
     // A directory is no file to open; and a created file has its preset size at once.
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) ||
-        (OpenMode == 0 && ::ftruncate(fd, static_cast<off_t>(Size)) != 0)) {
+        (OpenMode != 1 && ::ftruncate(fd, static_cast<off_t>(Size)) != 0)) {
         ::close(fd);
         return kOpenRefused;
     }
@@ -124,7 +128,7 @@ void tQVFileStream::SetAttribute(std::int32_t attribute) {
 
 std::int32_t tQVFileStream::CopyTo(const std::string& newName) {
     if (Handle != 0) return kCopyRefused;
-    return CopyFile(PathName, Bounded(newName, 255)) ? 0 : kCopyRefused;
+    return CopyFile(PathName, newName) ? 0 : kCopyRefused;
 }
 
 std::int32_t tQVFileStream::ReadObject(TMemoryStream& memoryStream) {
@@ -140,6 +144,14 @@ std::int32_t tQVFileStream::WriteObject(TMemoryStream& memoryStream) {
 std::int32_t tQVFileStream::Flush() {
     if (Handle == 0) return 0;
     return ::fdatasync(Descriptor()) == 0 ? 0 : kCloseFailed;
+}
+
+bool tQVFileStream::TakeOverOwnership(const std::string& like) {
+    return Handle != 0 && kr::TakeOverOwnership(Descriptor(), like);
+}
+
+std::int32_t tQVFileStream::OverwriteFile(const std::string& target) {
+    return Handle != 0 && kr::OverwriteFile(Descriptor(), target) ? 0 : kShortTransfer;
 }
 
 } // namespace kr

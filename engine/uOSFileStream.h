@@ -26,18 +26,22 @@ public:
     static constexpr std::uint32_t FILE_SYSTEM = 0x04;
     static constexpr std::uint32_t FILE_ARCHIVED = 0x20;
 
-    // Create: stores the name (cut to 255) and the defaults; touches no file.
+    // Create: stores the name, whole (the system says whether it takes it), and the
+    // defaults; touches no file.
     explicit tQVFileStream(const std::string& fileName);
     // Destroy: closes the file.
     virtual ~tQVFileStream();
     tQVFileStream(const tQVFileStream&) = delete;
     tQVFileStream& operator=(const tQVFileStream&) = delete;
 
-    std::string FileName;         // bounded, capacity 255
+    std::string FileName;
     std::string PathName;         // the name the system calls take
     std::uint32_t Handle = 0;     // 0: not open; otherwise the descriptor + 1
     std::uint32_t Size = 0;       // preset size of a file created by Open in mode 0
-    std::int32_t OpenMode = 1;    // 0 create or replace, 1 open an existing file
+    // 0 create or replace, 1 open an existing file, 2 create new and private (mode
+    // 0600, exclusive: see CreatePrivateFile), 3 a file in memory only (the name is
+    // its label; OverwriteFile puts its content into a file).
+    std::int32_t OpenMode = 1;
     std::int32_t Attribute = 2;   // 2 archive, 4 system, 8 hidden, 16 read-only, else normal
     std::int32_t Access = 2;      // 0 read only, 1 write only, 2 read and write
     std::int32_t Locality = 2;    // 0 none, 1 sequential, 2 random, 3 random-sequential, 4 no inherit
@@ -59,6 +63,12 @@ public:
     // Pushes what was written to the disk (0, or -2 when the system refuses), so a
     // file renamed into place afterwards holds its data even after a power cut.
     std::int32_t Flush();
+    // The open file gets the permissions, owner and group of `like`; false when the
+    // owner or group could not be taken over (see TakeOverOwnership).
+    bool TakeOverOwnership(const std::string& like);
+    // Writes the open file's whole content over the existing file `target`, where it
+    // stands; 0, or -3 when that failed.
+    std::int32_t OverwriteFile(const std::string& target);
 
     static std::uint32_t MapAttribute(std::int32_t attribute);
 

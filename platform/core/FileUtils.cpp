@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <map>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -35,56 +36,96 @@ TDateTime FileDate(const std::string& name) {
     return UnixToDateTime(st.st_mtime);
 }
 
+namespace {
+
+// Write bits that read-only took from a file, by device and inode, with the change
+// time the file had then: normal gives back exactly these (a shared 0660 file stays
+// 0660), unless the file changed since (then it is not the file they came from).
+struct TakenBits {
+    mode_t bits;
+    timespec changed;
+};
+std::map<std::pair<dev_t, ino_t>, TakenBits>& TakenWriteBits() {
+    static std::map<std::pair<dev_t, ino_t>, TakenBits> taken;
+    return taken;
+}
+
+constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
+
+bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+} // namespace
+
 bool SetFileAttr(const std::string& name, std::uint32_t attr) {
     struct stat st {};
-    if (::stat(name.c_str(), &st) != 0) return false;
-    mode_t mode = st.st_mode & 07777;
-    if (attr & faReadOnly)
-        mode &= static_cast<mode_t>(~(S_IWUSR | S_IWGRP | S_IWOTH));
-    else
-        mode |= S_IWUSR;
-    return ::chmod(name.c_str(), mode) == 0;
+    if (::stat(name.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+    const mode_t old = st.st_mode & 07777;
+    const auto key = std::make_pair(st.st_dev, st.st_ino);
+    auto& taken = TakenWriteBits();
+    const auto it = taken.find(key);
+    if (attr & faReadOnly) {
+        if ((old & kWriteBits) == 0) return true;
+        if (::chmod(name.c_str(), old & ~kWriteBits) != 0 || ::stat(name.c_str(), &st) != 0) return false;
+        const mode_t bits = (it != taken.end() ? it->second.bits : 0) | (old & kWriteBits);
+        taken[key] = TakenBits{bits, st.st_ctim};
+        return true;
+    }
+    const bool known = it != taken.end() && SameTime(it->second.changed, st.st_ctim);
+    if (::chmod(name.c_str(), old | (known ? it->second.bits : S_IWUSR)) != 0) return false;
+    if (it != taken.end()) taken.erase(it);
+    return true;
 }
 
 std::uint32_t GetFileAttr(const std::string& name) {
     struct stat st {};
     if (::stat(name.c_str(), &st) != 0) return faNormal;
-    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) ? faNormal : faReadOnly;
+    return (st.st_mode & kWriteBits) ? faNormal : faReadOnly;
 }
 
 bool DeleteFile(const std::string& name) { return ::unlink(name.c_str()) == 0; }
 
 bool RenameFile(const std::string& from, const std::string& to) { return ::rename(from.c_str(), to.c_str()) == 0; }
 
+namespace {
+
+// Moves all n bytes, as POSIX may move fewer per call; false on failure.
+bool WriteWhole(int fd, const char* data, std::size_t n, off_t at) {
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t w = ::pwrite(fd, data + done, n - done, at + static_cast<off_t>(done));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        done += static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
+// Copies the whole content of `in` into `out` from the start of both.
+bool CopyContent(int in, int out) {
+    std::vector<char> buf(1 << 16);
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(in, buf.data(), buf.size(), at);
+        if (n == 0) return true;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 || !WriteWhole(out, buf.data(), static_cast<std::size_t>(n), at)) return false;
+        at += n;
+    }
+}
+
+} // namespace
+
 bool CopyFile(const std::string& source, const std::string& target) {
     const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return false;
-    // The copy gets the source's permissions: a backup of a private file stays private.
-    struct stat st {};
-    const mode_t mode = ::fstat(in, &st) == 0 ? (st.st_mode & 0777) | S_IWUSR : 0600;
-    const std::string tmp = target + ".krtmp";
-    const int out = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const std::string tmp = ReplacementName(target);
+    const int out = CreatePrivateFile(tmp, O_WRONLY);
     if (out < 0) {
         ::close(in);
         return false;
     }
-    bool ok = true;
-    std::vector<char> buf(1 << 16);
-    for (;;) {
-        const ssize_t n = ::read(in, buf.data(), buf.size());
-        if (n == 0) break;
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) { ok = false; break; }
-        ssize_t done = 0;
-        while (done < n) {
-            const ssize_t w = ::write(out, buf.data() + done, static_cast<std::size_t>(n - done));
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) { ok = false; break; }
-            done += w;
-        }
-        if (!ok) break;
-    }
-    ok = (::fchmod(out, mode) == 0) && ok;
+    // A backup of a private file stays private, and stays its owner's.
+    TakeOverOwnership(out, source, S_IWUSR);
+    bool ok = CopyContent(in, out);
     ok = (::fsync(out) == 0) && ok;
     ok = (::close(out) == 0) && ok;
     ::close(in);
@@ -93,7 +134,93 @@ bool CopyFile(const std::string& source, const std::string& target) {
     return ok;
 }
 
-bool IsDirectoryWritable(const std::string& dir) { return ::access(dir.empty() ? "." : dir.c_str(), W_OK) == 0; }
+std::string ResolveLinks(const std::string& name) {
+    std::string current = name;
+    // As many hops as the system itself follows; a loop ends in a name that open refuses.
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+        std::vector<char> buf(PATH_MAX);
+        const ssize_t n = ::readlink(current.c_str(), buf.data(), buf.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= buf.size()) break;
+        const std::string link(buf.data(), static_cast<std::size_t>(n));
+        current = link[0] == '/' ? link : ExtractFilePath(current) + link;
+    }
+    return current;
+}
+
+std::string ReplacementName(const std::string& target) {
+    const std::string dir = ExtractFilePath(target);
+    const std::string base = ExtractFileName(target);
+    const long limit = ::pathconf(dir.empty() ? "." : dir.c_str(), _PC_NAME_MAX);
+    const std::size_t max = limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
+    const std::string suffix = ".keyroll-tmp";
+    std::string name = dir;
+    name += '.';
+    if (base.size() + 1 + suffix.size() <= max) {
+        name += base;
+    } else {
+        // Too long with the whole name in it: its beginning, and a hash of the whole
+        // to tell apart names that begin alike.
+        std::uint64_t h = 14695981039346656037ull;
+        for (unsigned char c : base) h = (h ^ c) * 1099511628211ull;
+        char hex[18];
+        std::snprintf(hex, sizeof hex, "~%016llx", static_cast<unsigned long long>(h));
+        const std::size_t tail = 17 + suffix.size();
+        name.append(base, 0, max > tail + 1 ? max - tail - 1 : 0);
+        name += hex;
+    }
+    name += suffix;
+    return name;
+}
+
+int CreatePrivateFile(const std::string& name, int access) {
+    ::unlink(name.c_str());
+    return ::open(name.c_str(), access | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+}
+
+bool TakeOverOwnership(int fd, const std::string& like, std::uint32_t addMode) {
+    struct stat want {}, have {};
+    if (::stat(like.c_str(), &want) != 0) return true;
+    if (::fstat(fd, &have) != 0) return false;
+    if (have.st_uid != want.st_uid || have.st_gid != want.st_gid) {
+        // Only root may give a file away; a member of the group may still give it the group.
+        if (::fchown(fd, want.st_uid, want.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), want.st_gid);
+        if (::fstat(fd, &have) != 0) return false;
+    }
+    // After the owner: a change of owner clears the set-id bits.
+    if (::fchmod(fd, (want.st_mode & 07777) | static_cast<mode_t>(addMode)) != 0) return false;
+    return have.st_uid == want.st_uid && have.st_gid == want.st_gid;
+}
+
+bool SyncFolderOf(const std::string& name) {
+    const std::string dir = ExtractFilePath(name);
+    const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+bool OverwriteFile(int fromFd, const std::string& target) {
+    struct stat from {}, old {};
+    if (::fstat(fromFd, &from) != 0) return false;
+    const int out = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+    if (out < 0) return false;
+    bool ok = ::fstat(out, &old) == 0 && S_ISREG(old.st_mode);
+    if (ok && from.st_size > old.st_size) {
+        ok = ::posix_fallocate(out, old.st_size, from.st_size - old.st_size) == 0;
+        if (!ok) (void)::ftruncate(out, old.st_size);  // give back what it may have taken
+    }
+    if (ok) ok = CopyContent(fromFd, out) && ::ftruncate(out, from.st_size) == 0;
+    if (ok) ok = ::fdatasync(out) == 0;
+    ok = (::close(out) == 0) && ok;
+    return ok;
+}
+
+bool IsDirectoryWritable(const std::string& dir) { return IsWritable(dir.empty() ? "." : dir); }
+
+bool IsWritable(const std::string& name) { return ::faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) == 0; }
 
 std::string ExtractFilePath(const std::string& name) {
     const auto p = name.rfind('/');

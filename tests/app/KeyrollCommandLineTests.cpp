@@ -22,6 +22,7 @@ TEST(KeyrollCommandLine, FileNameAndPassword) {
         {{"a.KYRDB", existing}, existing, ""},                // an existing absolute path is a file
         {{"a.KYRDB", "/no/such/dir/x.KYRDB"}, "a.KYRDB", ""},
         {{"-P" + std::string(300, 'x')}, "", std::string(253, 'x')},
+        {{std::string(300, 'n')}, std::string(300, 'n'), ""},  // a file name is never cut
     };
     for (const auto& c : cases) {
         const TKeyrollCommandLine cl = ReadKeyrollCommandLine(kr::TParameters(c.args));

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <tuple>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -414,4 +415,79 @@ TEST_F(CodesTest, ReadsFollowEveryChangeOfTheLines) {
     EXPECT_EQ(Texts{}, readAll());
     Add(db, "d", "d1");
     EXPECT_EQ((Texts{{"d1"}}), readAll());
+}
+
+TEST_F(CodesTest, TablesOfAnotherLayoutAreRefused) {
+    struct Column { const char* name; std::uint32_t type, size; };
+    using Columns = std::vector<Column>;
+    const Columns key = {{"ID", qtLW, 4}, {"ParentID", qtLW, 4}, {"Key", qtSC, 40}};
+    const Columns daten = {{"KeyID", qtLW, 4}, {"SatzNr", qtLW, 4}, {"Daten", qtSC, 50}};
+    const auto with = [](Columns cols, std::size_t i, std::uint32_t type, std::uint32_t size) {
+        cols[i].type = type;
+        cols[i].size = size;
+        return cols;
+    };
+    struct Case { const char* what; Columns key, daten; bool opens; };
+    const Case cases[] = {
+        {"the codes layout", key, daten, true},
+        {"signed ID", with(key, 0, qtLI, 4), daten, false},
+        {"signed ParentID", with(key, 1, qtLI, 4), daten, false},
+        {"plain Key", with(key, 2, qtST, 40), daten, false},
+        {"shorter Key", with(key, 2, qtSC, 30), daten, false},
+        {"signed KeyID", key, with(daten, 0, qtLI, 4), false},
+        {"signed SatzNr", key, with(daten, 1, qtLI, 4), false},
+        {"plain Daten", key, with(daten, 2, qtST, 50), false},
+        {"no ParentID: Key at 4", {key[0], key[2]}, daten, false},
+    };
+    for (const Case& c : cases) {
+        const std::string name = (dir / (std::string(c.what) + ".KYRDB")).string();
+        {
+            tcQVDB raw(name, "pw");
+            ASSERT_EQ(0, raw.Load());
+            for (const auto& [table, size, columns] :
+                 {std::tuple{"Key", 49, c.key}, std::tuple{"KeyDaten", 59, c.daten}}) {
+                tcQVDBTableHeader& h = *raw.GetTable(raw.OpenTable(0, table, size))->Header;
+                for (const Column& col : columns) ASSERT_GE(h.AddColumn(col.name, col.type, col.size), 0) << c.what;
+            }
+            ASSERT_EQ(0, raw.Save());
+        }
+        tcKRLDatabase db;
+        EXPECT_EQ(c.opens, db.OpenDatabase(name, "pw")) << c.what;
+    }
+}
+
+TEST_F(CodesTest, NamesAreUsedWholeAndLinksStayLinks) {
+    // 300 bytes in folders the system takes: the file has that name.
+    const std::filesystem::path folder = dir / std::string(200, 'd');
+    std::filesystem::create_directories(folder);
+    const std::string whole = (folder / std::string(300 - folder.string().size() - 1, 'n')).string();
+    ASSERT_EQ(300u, whole.size());
+    tcKRLDatabase db;
+    ASSERT_TRUE(db.CreateDatabase(whole, "pw"));
+    Add(db, "a", "x");
+    EXPECT_TRUE(db.CloseDatabase());
+    ASSERT_TRUE(db.OpenDatabase(whole, "pw"));
+    EXPECT_EQ(1, db.GetCodeCount());
+    EXPECT_TRUE(db.CloseDatabase());
+
+    // A file name longer than the system takes: the save is refused, nothing is
+    // written under another name.
+    const std::string tooLong = (dir / std::string(300, 'n')).string();
+    ASSERT_TRUE(db.CreateDatabase(tooLong, "pw"));
+    Add(db, "b", "y");
+    EXPECT_FALSE(db.CloseDatabase());
+    db.DiscardDatabase();
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+        if (e.is_regular_file()) files.push_back(e.path().string());
+    EXPECT_EQ(std::vector<std::string>{whole}, files);
+
+    // A new database over a link replaces the file it points to; the link stays.
+    const std::string link = (dir / "link.KYRDB").string();
+    ASSERT_EQ(0, ::symlink(whole.c_str(), link.c_str()));
+    ASSERT_TRUE(db.CreateDatabase(link, "pw"));
+    EXPECT_TRUE(db.CloseDatabase());
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    ASSERT_TRUE(db.OpenDatabase(whole, "pw"));
+    EXPECT_EQ(0, db.GetCodeCount());
 }

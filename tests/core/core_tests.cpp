@@ -168,6 +168,34 @@ TEST(FileUtils, NamesAndAttributes) {
     std::filesystem::remove_all(dir);
 }
 
+TEST(FileUtils, NormalGivesBackExactlyWhatReadOnlyTook) {
+    const std::string dir = TempDir();
+    const auto modeOf = [](const std::string& name) {
+        return std::filesystem::status(name).permissions() & std::filesystem::perms::mask;
+    };
+    using std::filesystem::perms;
+    const std::string shared = dir + "shared";
+    std::ofstream(shared) << "x";
+    std::filesystem::permissions(shared, perms(0660));
+    EXPECT_TRUE(SetFileAttr(shared, faReadOnly));
+    EXPECT_EQ(perms(0440), modeOf(shared));
+    EXPECT_TRUE(SetFileAttr(shared, faNormal));
+    EXPECT_EQ(perms(0660), modeOf(shared));
+    // Changed by someone else in between: only the owner's write comes back.
+    EXPECT_TRUE(SetFileAttr(shared, faReadOnly));
+    std::filesystem::permissions(shared, perms(0444));
+    EXPECT_TRUE(SetFileAttr(shared, faNormal));
+    EXPECT_EQ(perms(0644), modeOf(shared));
+    // A folder is never touched.
+    const std::string folder = dir + "folder";
+    std::filesystem::create_directory(folder);
+    std::filesystem::permissions(folder, perms(02775));
+    EXPECT_FALSE(SetFileAttr(folder, faReadOnly));
+    EXPECT_FALSE(SetFileAttr(folder, faNormal));
+    EXPECT_EQ(perms(02775), modeOf(folder));
+    std::filesystem::remove_all(dir);
+}
+
 TEST(Streams, MemoryGrowthAndShortReads) {
     TMemoryStream m;
     const char one = 'x';

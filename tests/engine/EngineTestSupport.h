@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 // A fresh, empty directory per test.
 std::string FreshDir();
+// The names in a directory, sorted.
+std::vector<std::string> FilesIn(const std::string& dir);
 Bytes ReadFileBytes(const std::string& name);
 void WriteFileBytes(const std::string& name, const Bytes& bytes);
 // Writes hex pairs ("4B 45 59", blanks ignored) into image at offset.
@@ -35,5 +38,11 @@ Bytes DatenRow(std::uint32_t keyId, std::uint32_t satzNr, const std::string& tex
 
 // A new record table of the database.
 tcQVDBTable* AddTable(tcQVDB& db, const std::string& name, std::int32_t recordSize);
+
+// Runs body in a child process and answers its exit code (body's answer), or 128 +
+// the signal that ended it. With asNobody, a child of root first drops to uid and
+// gid 65534, so that permissions bind it as they bind a user.
+int RunInChild(const std::function<int()>& body, bool asNobody = false);
+constexpr unsigned kNobody = 65534;
 
 } // namespace kr::test

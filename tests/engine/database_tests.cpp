@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fstream>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/resource.h>
@@ -17,13 +18,6 @@ using namespace kr::test;
 
 namespace {
 
-std::vector<std::string> FilesIn(const std::string& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // A saved codes database with `lines` text lines.
 void MakeCodesFile(const std::string& file, int lines) {
     tcQVDB db(file, "pw");
@@ -31,6 +25,27 @@ void MakeCodesFile(const std::string& file, int lines) {
     t.key->Append(KeyRow(1, 0, "Entry").data());
     for (int i = 0; i < lines; ++i) t.daten->Append(DatenRow(1, static_cast<std::uint32_t>(i), "line").data());
     ASSERT_EQ(0, db.Save());
+}
+
+// Sanitizers reserve terabytes of address space: a limit on it would stop them.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// A value of /proc/self/status in kB ("VmRSS", "VmHWM", "VmSize"); -1 when absent.
+long StatusKb(const std::string& key) {
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.compare(0, key.size() + 1, key + ":") == 0) return std::stol(line.substr(key.size() + 1));
+    return -1;
 }
 
 } // namespace
@@ -151,21 +166,6 @@ TEST(Database, FailedWriteLeavesTheOldFileAndModified) {
     }
 }
 
-TEST(Database, SaveIntoReadOnlyDirectoryFails) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
-    const std::string dir = FreshDir();
-    const std::string file = dir + "RO.KYRDB";
-    MakeCodesFile(file, 1);
-    const Bytes original = ReadFileBytes(file);
-    tcQVDB db(file, "pw");
-    ASSERT_EQ(0, db.Load());
-    ::chmod(dir.c_str(), 0555);
-    EXPECT_EQ(tcQVDB::kSaveFailed, db.Save());
-    ::chmod(dir.c_str(), 0755);
-    EXPECT_TRUE(db.Modified);
-    EXPECT_EQ(original, ReadFileBytes(file));
-}
-
 TEST(Database, UnopenableFileIsAnOpenFailure) {
     const std::string file = FreshDir() + "NOREAD.KYRDB";
     MakeCodesFile(file, 1);
@@ -195,4 +195,34 @@ TEST(Database, SavedFileKeepsItsPermissions) {
     struct stat st {};
     ::stat(file.c_str(), &st);
     EXPECT_EQ(0400u, st.st_mode & 0777);  // read-only while open, still private
+}
+
+TEST(Database, LoadTakesMemoryInProportionToTheFile) {
+    // Files under 1 MB that the engine writes itself: tables of the largest record
+    // size a file may give, and as many tables as fit.
+    struct Case { int tables; std::int32_t recordSize; };
+    for (const Case c : {Case{140, 1 << 24}, Case{6000, 4}}) {
+        const std::string file = FreshDir() + "MANY.KYRDB";
+        {
+            tcQVDB db(file, "pw");
+            for (int i = 0; i < c.tables; ++i) AddTable(db, "T" + std::to_string(i), c.recordSize);
+            ASSERT_EQ(0, db.Save());
+        }
+        ASSERT_LT(FileSizeByName(file), 1 << 20);
+        // Loaded in a child: under a limit of its address space (where no sanitizer
+        // needs that), and its peak of resident memory measured.
+        const int rc = RunInChild([&] {
+            if (!kSanitized) {
+                const rlim_t room = static_cast<rlim_t>(StatusKb("VmSize") + 128 * 1024) * 1024;
+                const rlimit limit{room, room};
+                if (setrlimit(RLIMIT_AS, &limit) != 0) return 3;
+            }
+            std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts at what is resident now
+            const long before = StatusKb("VmRSS");
+            tcQVDB db(file, "pw");
+            if (db.Load() != 0 || db.TableCount() != c.tables) return 1;
+            return StatusKb("VmHWM") - before > 48 * 1024 ? 2 : 0;
+        });
+        EXPECT_EQ(0, rc) << c.tables << " tables";
+    }
 }

@@ -177,7 +177,7 @@ TEST(ContainerFormat, NamesAreUpperCasedAndCutAndTypeCodesMapBack) {
         tcQVDB db(file, "");
         tcQVDBTable* t = AddTable(db, std::string(40, 'x'), 20);
         t->Header->AddColumn("Real", qtRE, 0);
-        t->Header->AddColumn("Other", qtEndMarker, 5);  // type 0 that is no end marker
+        EXPECT_EQ(-1, t->Header->AddColumn("Other", qtEndMarker, 5));  // type 0 would read back as "RE"
         ASSERT_EQ(0, db.Save());
         const Bytes img = ReadFileBytes(file);
         EXPECT_EQ(30, img[0x80]);
@@ -187,9 +187,8 @@ TEST(ContainerFormat, NamesAreUpperCasedAndCutAndTypeCodesMapBack) {
     ASSERT_EQ(0, db.Load());
     EXPECT_EQ(0, db.IndexOfTable(std::string(30, 'x')));
     tcQVDBTableHeader& h = *db.GetTable(0)->Header;
-    ASSERT_EQ(3, h.Count);
-    EXPECT_EQ(qtRE, h.Columns[0]->ColumnType);
-    EXPECT_EQ(qtRE, h.Columns[1]->ColumnType);  // "RE" reads back as the 8-byte real
-    EXPECT_EQ(8u, h.Columns[1]->Size);
-    EXPECT_EQ(qtEndMarker, h.Columns[2]->ColumnType);
+    ASSERT_EQ(2, h.Count);
+    EXPECT_EQ(qtRE, h.Columns[0]->ColumnType);  // "RE" reads back as the 8-byte real
+    EXPECT_EQ(8u, h.Columns[0]->Size);
+    EXPECT_EQ(qtEndMarker, h.Columns[1]->ColumnType);
 }

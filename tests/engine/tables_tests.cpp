@@ -59,6 +59,28 @@ TEST(TableHeader, FullHeaderRefusesFurtherColumns) {
     EXPECT_EQ(1025, h.Count);
 }
 
+TEST(Tables, RefuseWhatAFileCouldNotCarryBack) {
+    const std::string file = FreshDir() + "COLS.KYRDB";
+    {
+        tcQVDB db(file, "");
+        EXPECT_EQ(-1, db.OpenTable(0, "Huge", (1 << 24) + 1));  // a larger record than a file may give
+        tcQVDBTableHeader& h = *AddTable(db, "T", 12)->Header;
+        ASSERT_EQ(0, h.AddColumn("N", qtLW, 4));
+        struct Case { const char* name; std::uint32_t type, size; };
+        // No code for the type; type 0 is the end marker's alone; fields that would
+        // end behind the 12-byte record.
+        for (const Case& c : {Case{"Code25", 25, 4}, Case{"Code99", 99, 4}, Case{"Zero", qtEndMarker, 4},
+                              Case{"Wide", qtCS, 9}, Case{"Str", qtST, 8}})
+            EXPECT_EQ(-1, h.AddColumn(c.name, c.type, c.size)) << c.name;
+        EXPECT_EQ(1, h.AddColumn("Fits", qtST, 7));  // 4 + 1 + 7 = 12
+        EXPECT_EQ(3, h.Count);
+        ASSERT_EQ(0, db.Save());
+    }
+    tcQVDB db(file, "");
+    ASSERT_EQ(0, db.Load());
+    EXPECT_EQ(3, db.GetTable(0)->ColumnCount());
+}
+
 TEST(Tables, NewTableListAndOpenTable) {
     tcQVDB db("", "");
     {
