@@ -1,4 +1,5 @@
 #include "EngineTestSupport.h"
+#include "tests/TempFolders.h"
 
 #include "platform/core/BoundedString.h"
 #include "platform/core/LittleEndian.h"
@@ -16,6 +17,7 @@ std::string FreshDir() {
     static int counter = 0;
     const auto dir = std::filesystem::temp_directory_path() /
                      ("krengine_" + std::to_string(::getpid()) + "_" + std::to_string(++counter));
+    RemoveAtExit(dir);
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir.string() + "/";

@@ -1,4 +1,5 @@
 #include "GuiTestSupport.h"
+#include "tests/TempFolders.h"
 
 #include "platform/gui/Form.h"
 #include "platform/gui/FormWindow.h"
@@ -22,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <unistd.h>
+#include <vector>
 
 namespace kr::test {
 
@@ -188,6 +190,7 @@ void TypeText(QWidget* widget, const QString& text) {
 
 std::string TempDir(const std::string& name) {
     auto p = std::filesystem::temp_directory_path() / ("krgui_" + std::to_string(::getpid()) + "_" + name);
+    RemoveAtExit(p);
     std::filesystem::remove_all(p);
     std::filesystem::create_directories(p);
     return p.string() + "/";
