@@ -211,22 +211,8 @@ bool tcQVDBTable::GetMaxValue(std::int32_t column, std::int32_t fromRow, std::in
     // Deleted rows and rows past the end read as 0 and never raise the maximum; the
     // stored fields are read in place, without loading each row.
     const std::int32_t last = std::min(toRow, RecordCount() - 1);
-    const bool longWord = (col->ColumnType == qtLW || col->ColumnType == qtLA) && col->Offset >= 0 &&
-                          col->Offset + 4 <= static_cast<std::int64_t>(Header->RecordSize);
-    const std::uint8_t* mem = Data->Memory();
-    const auto slotSize = static_cast<std::size_t>(Header->SlotSize);
     for (std::int32_t r = fromRow; r <= last; ++r) {
         if (RowIsDeleted(r)) continue;
-        if (longWord) {
-            // The ID column of every table: four bytes compared as they lie.
-            const std::uint32_t value =
-                GetLE32(mem + static_cast<std::size_t>(r) * slotSize + qvdb::kSlotHeaderSize + col->Offset);
-            if (value > best) {
-                best = value;
-                maxValue = Variant::FromUInt32(value);
-            }
-            continue;
-        }
         const Variant v = GetRowFieldValue(r, column);
         if (v.IsInteger() && v.ToInt64() > best) {
             best = v.ToInt64();

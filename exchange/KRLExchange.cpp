@@ -99,27 +99,6 @@ private:
     std::size_t total_ = 0;
 };
 
-// The text's lines, split at line breaks only: a line longer than a stored line goes
-// on in the following stored lines, so every character is kept.
-void SetLines(TStringList& lines, const std::string& text) {
-    lines.Clear();
-    std::string line;
-    bool pending = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\r' || c == '\n') {
-            lines.Add(line);
-            line.clear();
-            pending = false;
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-            continue;
-        }
-        line += c;
-        pending = true;
-    }
-    if (pending) lines.Add(line);
-}
-
 } // namespace
 
 TDBStatusEvent tKRLExchange::StatusEvent() {
@@ -234,7 +213,8 @@ void tKRLExchange::ReplaceCodes(const tEntries& entries) {
         for (const tKRLImportEntry& entry : entries) {
             Codes->CodeID = -1;
             Codes->CodeName = entry.Name;
-            SetLines(Codes->CodeText, entry.Text);
+            // Split at line breaks only: the store continues a long line itself.
+            Codes->CodeText.SetTextWhole(entry.Text);
             Codes->WriteCode(-1);
         }
     } catch (...) {

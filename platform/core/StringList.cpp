@@ -30,7 +30,11 @@ std::string TStrings::GetText() const {
     return out;
 }
 
-void TStrings::SetText(const std::string& text) {
+void TStrings::SetText(const std::string& text) { SplitText(text, 255, true); }
+
+void TStrings::SetTextWhole(const std::string& text) { SplitText(text, 0, false); }
+
+void TStrings::SplitText(const std::string& text, std::size_t maxLine, bool endAtEof) {
     BeginUpdate();
     Clear();
     std::string line;
@@ -42,13 +46,13 @@ void TStrings::SetText(const std::string& text) {
     };
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        if (c == '\0' || c == '\x1A') break;
+        if (endAtEof && (c == '\0' || c == '\x1A')) break;
         if (c == '\r' || c == '\n') {
             flush();
             if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
             continue;
         }
-        if (line.size() == 255) flush();
+        if (maxLine > 0 && line.size() == maxLine) flush();
         line += c;
         pending = true;
     }

@@ -60,6 +60,9 @@ public:
     // Splits at CR LF, CR or LF; a 0 or 0x1A byte ends the text; a line longer
     // than 255 bytes goes on as a further line.
     void SetText(const std::string& text);
+    // Splits at CR LF, CR or LF only: every byte is kept and no line is cut, for
+    // texts from other programs whose lines a store may continue itself.
+    void SetTextWhole(const std::string& text);
     void Assign(const TStrings& other);
     void AddStrings(const TStrings& other);
 
@@ -67,6 +70,9 @@ protected:
     virtual void SetUpdateState(bool /*updating*/) {}
 
 private:
+    // Replaces the lines by those of text; maxLine 0 takes lines of any length, and
+    // endAtEof ends the text at a 0 or 0x1A byte.
+    void SplitText(const std::string& text, std::size_t maxLine, bool endAtEof);
     int updateCount_ = 0;
 };
 

@@ -78,6 +78,13 @@ TEST(StringList, TextSplitAndJoin) {
     l.SetText("one\r\n\r\nthree\r\n");
     EXPECT_EQ(3, l.Count());
     EXPECT_EQ("", l[1]);
+    // Whole: lines of any length, and a 0 or 0x1A byte is a character like any other.
+    const std::string odd = std::string(300, 'q') + '\0' + '\x1A' + "z";
+    l.SetTextWhole(odd + "\r\n\r\nlast");
+    ASSERT_EQ(3, l.Count());
+    EXPECT_EQ(odd, l[0]);
+    EXPECT_EQ("", l[1]);
+    EXPECT_EQ("last", l[2]);
 }
 
 TEST(StringList, SortedOrderAndSearch) {

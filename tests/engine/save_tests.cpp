@@ -82,7 +82,8 @@ TEST(Save, TheNewFileHasTheOwnerAndPermissionsOfTheOldBeforeItHoldsData) {
     if (root) {
         ASSERT_EQ(0, ::chown(file.c_str(), uid, gid));
     }
-    ASSERT_EQ(0, ::chmod(file.c_str(), 0600));
+    // Not the mode the new file is created with, so that taking it over shows.
+    ASSERT_EQ(0, ::chmod(file.c_str(), 0640));
 
     tcQVDB db(file, "pw");
     ASSERT_EQ(0, db.Load());
@@ -96,13 +97,13 @@ TEST(Save, TheNewFileHasTheOwnerAndPermissionsOfTheOldBeforeItHoldsData) {
     db.Backup = true;
     ASSERT_EQ(0, db.Save());
     ASSERT_EQ(1u, seen.size());
-    EXPECT_EQ(0600u, seen[0].st_mode & 07777);
+    EXPECT_EQ(0640u, seen[0].st_mode & 07777);
     EXPECT_EQ(uid, seen[0].st_uid);
     EXPECT_EQ(gid, seen[0].st_gid);
     // The file, read-only while open, and its backup copy (writable) stay the user's.
     const std::vector<std::string> names = FilesIn(dir);
     ASSERT_EQ(2u, names.size());
-    for (const auto& [name, mode] : {std::pair{names[0], 0400u}, std::pair{names[1], 0600u}}) {
+    for (const auto& [name, mode] : {std::pair{names[0], 0440u}, std::pair{names[1], 0640u}}) {
         const struct stat after = StatOf(dir + name);
         EXPECT_EQ(uid, after.st_uid) << name;
         EXPECT_EQ(gid, after.st_gid) << name;
