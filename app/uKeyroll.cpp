@@ -31,6 +31,16 @@ constexpr std::size_t kMaxName = 255;
 
 // A file name is the file system's bytes; the window's texts are code page 850.
 std::string DisplayName(const std::string& fileName) { return LocaleToCp850(fileName); }
+
+// What a failed close says: the file that could not be written, and what is left
+// on the disk. A save in place that failed may have damaged the file; the entries
+// are then only in memory, and the user must know.
+std::string SaveFailedText(const std::string& ifIntact, const std::string& ifDamaged) {
+    return "The database cannot be saved:\n" + DisplayName(CodesDB->GetFileName()) + "\n\n" +
+           (CodesDB->FileDamaged() ? "The file on disk is damaged and cannot be opened. The entries are still open "
+                                     "in memory only." + ifDamaged
+                                   : ifIntact);
+}
 } // namespace
 
 TfrmKeyroll::TfrmKeyroll(TComponent* owner) : TForm(owner) {
@@ -144,8 +154,8 @@ void TfrmKeyroll::frmKeyrollOnDestroy(TComponent*) {
     if (CodesDB) {
         // The file is written here; a failed write is the user's to retry or give up.
         while (!CodesDB->CloseDatabase()) {
-            const std::string text = "The database cannot be saved:\n" + DisplayName(CodesDB->GetFileName()) +
-                                     "\n\nTry again? No discards the changes.";
+            const std::string text =
+                SaveFailedText("Try again? No discards the changes.", "\n\nTry again? No discards them: they are lost.");
             if (MessageBox(text, mtError, mbYesNo) != mrYes) {
                 CodesDB->DiscardDatabase();
                 break;
@@ -159,9 +169,7 @@ void TfrmKeyroll::frmKeyrollOnDestroy(TComponent*) {
 
 bool TfrmKeyroll::CloseDatabaseOrTell() {
     if (CodesDB->CloseDatabase()) return true;
-    MessageBox("The database cannot be saved:\n" + DisplayName(CodesDB->GetFileName()) +
-                   "\n\nIt stays open; nothing is lost.",
-               mtError, mbOk);
+    MessageBox(SaveFailedText("It stays open; nothing is lost.", " They stay open."), mtError, mbOk);
     return false;
 }
 

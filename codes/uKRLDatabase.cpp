@@ -316,6 +316,8 @@ void tcKRLDatabase::DiscardDatabase() {
     ResetTables();
 }
 
+bool tcKRLDatabase::FileDamaged() const { return DB && DB->FileDamaged(); }
+
 std::string tcKRLDatabase::GetFileName() const { return DB ? DB->FileName : std::string(); }
 
 void tcKRLDatabase::FillList() {

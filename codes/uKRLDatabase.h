@@ -41,6 +41,10 @@ public:
     // written: the database then stays open and unchanged, so the caller can tell
     // the user and try again or discard. True when none is open.
     bool CloseDatabase();
+    // After a CloseDatabase that answered false: whether the file on disk is damaged
+    // (a save in place that could not put the old content back). The entries are
+    // still whole in memory, and only a save that succeeds mends the file.
+    bool FileDamaged() const;
     // Releases the open database without saving it.
     void DiscardDatabase();
     std::string GetFileName() const;

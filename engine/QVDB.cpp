@@ -17,7 +17,7 @@ tcQVDB::tcQVDB(const std::string& fileName, const std::string& password)
 
 tcQVDB::~tcQVDB() {
     Tables.reset();
-    if (!FileName.empty()) SetFileAttr(FileName, faNormal);
+    if (!FileName.empty()) readOnly_.GiveBack(FileName);
 }
 
 std::uint32_t tcQVDB::PasswordCheckValue(const std::string& password) const {
@@ -51,11 +51,12 @@ std::int32_t tcQVDB::Load() {
         return kOk;
     }
     tcQVDBFileStream stream(FileName);
+    stream.ReadOnlyMark = &readOnly_;
     stream.SetAttribute(1);  // not one of the mapped values: a normal file
     stream.Locality = 1;
     stream.Share = 3;
     if (FileExists(FileName) && FileSizeByName(FileName) > 0) {
-        SetFileAttr(FileName, faNormal);
+        readOnly_.GiveBack(FileName);
         stream.OpenMode = 1;
         stream.Access = 0;
         std::int32_t rc = kOpenFailed;
@@ -85,6 +86,8 @@ std::int32_t tcQVDB::ReadFromStream(tcQVDBFileStream& stream) {
     std::uint8_t hdr[qvdb::kHeaderSize];
     stream.SetPosition(0);
     if (fileSize < qvdb::kHeaderSize || qvdb::ReadAll(stream, hdr, sizeof hdr) != 0) return kDamagedFile;
+    // A zero magic: a save in place that did not finish (the magic is written last).
+    if (GetLE32(hdr + qvdb::kHdrMagic) == 0) return kDamagedFile;
     Description = ReadBoundedString(hdr + qvdb::kHdrDescription, 30);
     ScrambleKey = GetLE32s(hdr + qvdb::kHdrScrambleKey);
     HeaderFlag = hdr[qvdb::kHdrFlag];
@@ -172,22 +175,25 @@ std::int32_t tcQVDB::SaveByReplacing(const std::string& target, std::int32_t& ne
 }
 
 std::int32_t tcQVDB::SaveInPlace(const std::string& target, std::int32_t& newSize) {
-    // The whole new content is made in memory before the file is touched.
+    // The whole new content is made in memory before the file is touched; the old
+    // content stays in memory until the new one is complete on the disk. The magic
+    // is written last, so a file cut short by a crash is refused as damaged.
     tcQVDBFileStream stream(target);
     stream.OpenMode = 3;
     stream.Access = 1;
     stream.SetSize(static_cast<std::int32_t>(kMinFileSize));
     if (stream.Open() != 0) return kSaveFailed;
     std::int32_t rc = WriteFile(stream, newSize);
-    if (rc == 0) rc = stream.OverwriteFile(target);
+    if (rc == 0) rc = stream.OverwriteFile(target, qvdb::kMagicSize);
     stream.Close();
+    if (rc == tQVFileStream::kTargetDamaged) fileDamaged_ = true;
     return rc == 0 ? kOk : kSaveFailed;
 }
 
 std::int32_t tcQVDB::Save() {
     if (!Modified) return kOk;
     if (FileName.empty()) return kNoFileName;
-    SetFileAttr(FileName, faNormal);
+    readOnly_.GiveBack(FileName);
 
     // The whole file goes to a temporary file beside the database first; only a
     // complete one replaces it, so a failed save leaves the old file as it was. A
@@ -196,10 +202,13 @@ std::int32_t tcQVDB::Save() {
     std::int32_t newSize = 0;
     std::int32_t rc = SaveByReplacing(target, newSize);
     if (rc == kNoReplacement) rc = SaveInPlace(target, newSize);
-    if (rc != kOk) return kSaveFailed;
+    // A file that an earlier save left damaged stays so until a save succeeds.
+    if (rc != kOk) return fileDamaged_ ? kSaveDamagedFile : kSaveFailed;
+    fileDamaged_ = false;
     FileSize = newSize;
 
     tcQVDBFileStream written(FileName);
+    written.ReadOnlyMark = &readOnly_;
     written.SetAttribute(16);
     if (Backup) written.CopyTo(FileName + "_" + FormatDateTime("YYYYMMDD_HHNNSS", Now()) + ".BAK");
     Modified = false;

@@ -3,6 +3,7 @@
 #include "engine/QVDBFileStream.h"
 #include "engine/QVDBTableList.h"
 #include "platform/core/DateTime.h"
+#include "platform/core/ReadOnlyMark.h"
 #include "platform/core/StringList.h"
 
 #include <cstdint>
@@ -24,6 +25,7 @@ public:
     static constexpr std::int32_t kWrongPassword = -3;   // Load
     static constexpr std::int32_t kSaveFailed = -6;      // Save: old file left untouched
     static constexpr std::int32_t kDamagedFile = -7;     // Load: not a sound database file
+    static constexpr std::int32_t kSaveDamagedFile = -8; // Save: failed, and the file on disk is damaged
     static constexpr std::int32_t kNoFileName = -9;      // Save
 
     static constexpr std::uint32_t kMinFileSize = 2048;
@@ -61,6 +63,9 @@ public:
     TDateTime FileDate() const;
     std::uint32_t PasswordCheckValue(const std::string& password) const;
     std::int32_t ReadFromStream(tcQVDBFileStream& stream);
+    // Whether a failed save left the file on disk damaged (it no longer loads); the
+    // tables in memory are whole. Cleared by the next save that succeeds.
+    bool FileDamaged() const { return fileDamaged_; }
 
 private:
     // Answer of SaveByReplacing when the file is to be written in place instead.
@@ -71,6 +76,10 @@ private:
     std::int32_t WriteFile(tcQVDBFileStream& stream, std::int32_t& newSize);
     std::int32_t SaveByReplacing(const std::string& target, std::int32_t& newSize);
     std::int32_t SaveInPlace(const std::string& target, std::int32_t& newSize);
+
+    // The write bits taken from the file while it is open, for this file only.
+    TReadOnlyMark readOnly_;
+    bool fileDamaged_ = false;
 };
 
 } // namespace kr

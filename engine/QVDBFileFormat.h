@@ -13,6 +13,10 @@ namespace qvdb {
 
 constexpr std::uint32_t kHeaderSize = 128;
 constexpr std::uint32_t kHdrMagic = 0x00;          // "QVDB", 0, 1, 0
+// The reader ignores the magic, except when all four of its bytes are zero: a save
+// in place zeroes them before it writes anything else and writes them last, so a
+// file it left half written is refused as damaged.
+constexpr std::uint32_t kMagicSize = 4;
 constexpr std::uint32_t kHdrDescription = 0x07;    // bounded string of 30
 constexpr std::uint32_t kHdrVersionMajor = 0x26;
 constexpr std::uint32_t kHdrVersionMinor = 0x2A;

@@ -1,6 +1,8 @@
 #include "engine/uOSFileStream.h"
 
 #include "platform/core/FileUtils.h"
+#include "platform/core/OverwriteFile.h"
+#include "platform/core/ReadOnlyMark.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -123,7 +125,13 @@ void tQVFileStream::SetSize(std::int32_t newSize) {
 
 void tQVFileStream::SetAttribute(std::int32_t attribute) {
     Attribute = attribute;
-    SetFileAttr(PathName, MapAttribute(attribute) == FILE_READONLY ? faReadOnly : faNormal);
+    const bool readOnly = MapAttribute(attribute) == FILE_READONLY;
+    if (!ReadOnlyMark)
+        SetFileAttr(PathName, readOnly ? faReadOnly : faNormal);
+    else if (readOnly)
+        ReadOnlyMark->Take(PathName);
+    else
+        ReadOnlyMark->GiveBack(PathName);
 }
 
 std::int32_t tQVFileStream::CopyTo(const std::string& newName) {
@@ -150,8 +158,13 @@ bool tQVFileStream::TakeOverOwnership(const std::string& like) {
     return Handle != 0 && kr::TakeOverOwnership(Descriptor(), like);
 }
 
-std::int32_t tQVFileStream::OverwriteFile(const std::string& target) {
-    return Handle != 0 && kr::OverwriteFile(Descriptor(), target) ? 0 : kShortTransfer;
+std::int32_t tQVFileStream::OverwriteFile(const std::string& target, std::uint32_t sealSize) {
+    if (Handle == 0) return kShortTransfer;
+    switch (kr::OverwriteFile(Descriptor(), target, sealSize)) {
+    case tOverwritten::NewContent: return 0;
+    case tOverwritten::OldContent: return kShortTransfer;
+    default: return kTargetDamaged;
+    }
 }
 
 } // namespace kr

@@ -7,6 +7,8 @@
 
 namespace kr {
 
+class TReadOnlyMark;
+
 // The engine's own thin file stream: every operation is one system call or a short
 // fixed sequence of them. It raises nothing and shows nothing; every outcome is an
 // integer result.
@@ -18,6 +20,7 @@ public:
     static constexpr std::int32_t kShortTransfer = -3;
     static constexpr std::int32_t kAlreadyOpen = -4;
     static constexpr std::int32_t kCopyRefused = -5;
+    static constexpr std::int32_t kTargetDamaged = -6;   // OverwriteFile: the old content is lost
 
     // OS/2 attribute bits that MapAttribute gives.
     static constexpr std::uint32_t FILE_NORMAL = 0x00;
@@ -46,6 +49,11 @@ public:
     std::int32_t Access = 2;      // 0 read only, 1 write only, 2 read and write
     std::int32_t Locality = 2;    // 0 none, 1 sequential, 2 random, 3 random-sequential, 4 no inherit
     std::int32_t Share = 3;       // 0 deny both, 1 deny write, 2 deny read, 3 deny none
+    // The read-only mark SetAttribute goes through, owned by whoever keeps the file
+    // marked beyond the stream (the open database): read-only then remembers the
+    // bits it took, and normal gives exactly those back, to the same file only.
+    // Without one, normal gives the owner's write permission back.
+    TReadOnlyMark* ReadOnlyMark = nullptr;
 
     std::int32_t Open();
     std::int32_t Close();
@@ -67,8 +75,9 @@ public:
     // owner or group could not be taken over (see TakeOverOwnership).
     bool TakeOverOwnership(const std::string& like);
     // Writes the open file's whole content over the existing file `target`, where it
-    // stands; 0, or -3 when that failed.
-    std::int32_t OverwriteFile(const std::string& target);
+    // stands, its first `sealSize` bytes last (see kr::OverwriteFile): 0; -3 when that
+    // failed and the target holds its old content again; -6 when even that failed.
+    std::int32_t OverwriteFile(const std::string& target, std::uint32_t sealSize);
 
     static std::uint32_t MapAttribute(std::int32_t attribute);
 

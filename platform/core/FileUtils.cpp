@@ -7,7 +7,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <map>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -37,43 +36,14 @@ TDateTime FileDate(const std::string& name) {
 }
 
 namespace {
-
-// Write bits that read-only took from a file, by device and inode, with the change
-// time the file had then: normal gives back exactly these (a shared 0660 file stays
-// 0660), unless the file changed since (then it is not the file they came from).
-struct TakenBits {
-    mode_t bits;
-    timespec changed;
-};
-std::map<std::pair<dev_t, ino_t>, TakenBits>& TakenWriteBits() {
-    static std::map<std::pair<dev_t, ino_t>, TakenBits> taken;
-    return taken;
-}
-
 constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
-
-bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
-
-} // namespace
+}
 
 bool SetFileAttr(const std::string& name, std::uint32_t attr) {
     struct stat st {};
     if (::stat(name.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
     const mode_t old = st.st_mode & 07777;
-    const auto key = std::make_pair(st.st_dev, st.st_ino);
-    auto& taken = TakenWriteBits();
-    const auto it = taken.find(key);
-    if (attr & faReadOnly) {
-        if ((old & kWriteBits) == 0) return true;
-        if (::chmod(name.c_str(), old & ~kWriteBits) != 0 || ::stat(name.c_str(), &st) != 0) return false;
-        const mode_t bits = (it != taken.end() ? it->second.bits : 0) | (old & kWriteBits);
-        taken[key] = TakenBits{bits, st.st_ctim};
-        return true;
-    }
-    const bool known = it != taken.end() && SameTime(it->second.changed, st.st_ctim);
-    if (::chmod(name.c_str(), old | (known ? it->second.bits : S_IWUSR)) != 0) return false;
-    if (it != taken.end()) taken.erase(it);
-    return true;
+    return ::chmod(name.c_str(), (attr & faReadOnly) ? old & ~kWriteBits : old | S_IWUSR) == 0;
 }
 
 std::uint32_t GetFileAttr(const std::string& name) {
@@ -199,22 +169,6 @@ bool SyncFolderOf(const std::string& name) {
     if (fd < 0) return false;
     const bool ok = ::fsync(fd) == 0;
     ::close(fd);
-    return ok;
-}
-
-bool OverwriteFile(int fromFd, const std::string& target) {
-    struct stat from {}, old {};
-    if (::fstat(fromFd, &from) != 0) return false;
-    const int out = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
-    if (out < 0) return false;
-    bool ok = ::fstat(out, &old) == 0 && S_ISREG(old.st_mode);
-    if (ok && from.st_size > old.st_size) {
-        ok = ::posix_fallocate(out, old.st_size, from.st_size - old.st_size) == 0;
-        if (!ok) (void)::ftruncate(out, old.st_size);  // give back what it may have taken
-    }
-    if (ok) ok = CopyContent(fromFd, out) && ::ftruncate(out, from.st_size) == 0;
-    if (ok) ok = ::fdatasync(out) == 0;
-    ok = (::close(out) == 0) && ok;
     return ok;
 }
 

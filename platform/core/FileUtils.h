@@ -16,9 +16,8 @@ std::int64_t FileSizeByName(const std::string& name);
 TDateTime FileDate(const std::string& name);
 
 // Attribute word: 0 normal, 1 read-only. Read-only takes the write permission bits
-// away; normal gives back exactly the bits that read-only took (group and others
-// included), or the owner's write permission for a file it did not mark. A folder
-// is never touched. Answers false on failure.
+// away; normal gives the owner's write permission back (TReadOnlyMark gives back
+// exactly what it took). A folder is never touched. Answers false on failure.
 enum : std::uint32_t { faNormal = 0, faReadOnly = 1 };
 bool SetFileAttr(const std::string& name, std::uint32_t attr);
 std::uint32_t GetFileAttr(const std::string& name);  // faReadOnly when not writable
@@ -52,10 +51,6 @@ int CreatePrivateFile(const std::string& name, int access);
 bool TakeOverOwnership(int fd, const std::string& like, std::uint32_t addMode = 0);
 // Flushes the folder that holds `name`, so that a rename into it survives a power cut.
 bool SyncFolderOf(const std::string& name);
-// Writes the whole content of the open file `fromFd` over the existing file
-// `target`, where it stands: links, owner and permissions stay. Room for a longer
-// content is taken before a byte is written, so a full disk leaves the old content.
-bool OverwriteFile(int fromFd, const std::string& target);
 
 // Name parts. "/" separates directories.
 std::string ExtractFilePath(const std::string& name);  // up to and including the last "/"

@@ -5,6 +5,7 @@
 #include "platform/core/Extended80.h"
 #include "platform/core/FileUtils.h"
 #include "platform/core/IniFile.h"
+#include "platform/core/ReadOnlyMark.h"
 #include "platform/core/Streams.h"
 #include "platform/core/StringList.h"
 #include "platform/core/Text.h"
@@ -14,6 +15,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
@@ -175,22 +178,17 @@ TEST(FileUtils, NamesAndAttributes) {
     std::filesystem::remove_all(dir);
 }
 
-TEST(FileUtils, NormalGivesBackExactlyWhatReadOnlyTook) {
+TEST(FileUtils, ReadOnlyTakesEveryWriteBitAndNormalGivesTheOwnersBack) {
     const std::string dir = TempDir();
-    const auto modeOf = [](const std::string& name) {
-        return std::filesystem::status(name).permissions() & std::filesystem::perms::mask;
-    };
     using std::filesystem::perms;
+    const auto modeOf = [](const std::string& name) {
+        return std::filesystem::status(name).permissions() & perms::mask;
+    };
     const std::string shared = dir + "shared";
     std::ofstream(shared) << "x";
-    std::filesystem::permissions(shared, perms(0660));
+    std::filesystem::permissions(shared, perms(0666));
     EXPECT_TRUE(SetFileAttr(shared, faReadOnly));
-    EXPECT_EQ(perms(0440), modeOf(shared));
-    EXPECT_TRUE(SetFileAttr(shared, faNormal));
-    EXPECT_EQ(perms(0660), modeOf(shared));
-    // Changed by someone else in between: only the owner's write comes back.
-    EXPECT_TRUE(SetFileAttr(shared, faReadOnly));
-    std::filesystem::permissions(shared, perms(0444));
+    EXPECT_EQ(perms(0444), modeOf(shared));
     EXPECT_TRUE(SetFileAttr(shared, faNormal));
     EXPECT_EQ(perms(0644), modeOf(shared));
     // A folder is never touched.
@@ -200,6 +198,53 @@ TEST(FileUtils, NormalGivesBackExactlyWhatReadOnlyTook) {
     EXPECT_FALSE(SetFileAttr(folder, faReadOnly));
     EXPECT_FALSE(SetFileAttr(folder, faNormal));
     EXPECT_EQ(perms(02775), modeOf(folder));
+    std::filesystem::remove_all(dir);
+}
+
+TEST(ReadOnlyMark, GivesBackExactlyWhatItTookToThatFileOnly) {
+    const std::string dir = TempDir();
+    using std::filesystem::perms;
+    const auto modeOf = [](const std::string& name) {
+        return std::filesystem::status(name).permissions() & perms::mask;
+    };
+    const auto make = [](const std::string& name, perms mode) {
+        std::ofstream(name) << "x";
+        std::filesystem::permissions(name, mode);
+    };
+    const std::string name = dir + "marked";
+
+    // Touched while marked (its change time moves): still the same file.
+    make(name, perms(0660));
+    {
+        TReadOnlyMark mark;
+        EXPECT_TRUE(mark.Take(name));
+        EXPECT_EQ(perms(0440), modeOf(name));
+        ::utimensat(AT_FDCWD, name.c_str(), nullptr, 0);
+        ::chown(name.c_str(), ::geteuid(), ::getegid());
+        EXPECT_TRUE(mark.GiveBack(name));
+        EXPECT_EQ(perms(0660), modeOf(name));
+    }
+
+    // Deleted while marked, and another file made under its name: that file gets
+    // the owner's write permission, never the bits taken from the first.
+    std::filesystem::remove(name);
+    make(name, perms(0666));
+    {
+        TReadOnlyMark mark;
+        EXPECT_TRUE(mark.Take(name));
+        std::filesystem::remove(name);
+        make(name, perms(0400));
+        EXPECT_TRUE(mark.GiveBack(name));
+        EXPECT_EQ(perms(0600), modeOf(name));
+    }
+
+    const std::string folder = dir + "folder";
+    std::filesystem::create_directory(folder);
+    std::filesystem::permissions(folder, perms(0775));
+    TReadOnlyMark mark;
+    EXPECT_FALSE(mark.Take(folder));
+    EXPECT_FALSE(mark.GiveBack(folder));
+    EXPECT_EQ(perms(0775), modeOf(folder));
     std::filesystem::remove_all(dir);
 }
 

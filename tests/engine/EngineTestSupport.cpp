@@ -7,8 +7,6 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
-#include <grp.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace kr::test {
@@ -89,19 +87,6 @@ Bytes DatenRow(std::uint32_t keyId, std::uint32_t satzNr, const std::string& tex
 
 tcQVDBTable* AddTable(tcQVDB& db, const std::string& name, std::int32_t recordSize) {
     return dynamic_cast<tcQVDBTable*>(db.GetTable(db.OpenTable(0, name, recordSize)));
-}
-
-int RunInChild(const std::function<int()>& body, bool asNobody) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        int rc = 100;
-        if (!asNobody || ::geteuid() != 0 || (::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0))
-            rc = body();
-        ::_exit(rc);
-    }
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 } // namespace kr::test

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/uQVDB.h"
+#include "tests/ChildProcess.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -38,11 +39,5 @@ Bytes DatenRow(std::uint32_t keyId, std::uint32_t satzNr, const std::string& tex
 
 // A new record table of the database.
 tcQVDBTable* AddTable(tcQVDB& db, const std::string& name, std::int32_t recordSize);
-
-// Runs body in a child process and answers its exit code (body's answer), or 128 +
-// the signal that ended it. With asNobody, a child of root first drops to uid and
-// gid 65534, so that permissions bind it as they bind a user.
-int RunInChild(const std::function<int()>& body, bool asNobody = false);
-constexpr unsigned kNobody = 65534;
 
 } // namespace kr::test

@@ -68,6 +68,7 @@ TEST(DamagedFile, RefusedWithCodeAndNoTables) {
     };
     const Case cases[] = {
         {"shorter than the header", [](Bytes& b) { b.resize(100); }},
+        {"magic zeroed: a save in place that did not finish", [](Bytes& b) { PutLE(b, 0, 0); }},
         {"cut inside the directory", [](Bytes& b) { b.resize(kCols + 20); }},
         {"cut inside the row slots", [](Bytes& b) { b.resize(kSlots + 40); }},
         {"directory offset behind the end", [](Bytes& b) { PutLE(b, 0x32, 0x100000); }},

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+#include <sys/stat.h>
+
+namespace kr {
+
+// The read-only mark of one open file: the write permission bits that marking it
+// took away, kept by whoever marked it, and given back to that same file only. The
+// file is held open from the marking on, so its inode number cannot pass to another
+// file meanwhile; a file that has since taken its name gets no remembered bits.
+class TReadOnlyMark {
+public:
+    TReadOnlyMark() = default;
+    // Forgets the mark; gives nothing back.
+    ~TReadOnlyMark();
+    TReadOnlyMark(const TReadOnlyMark&) = delete;
+    TReadOnlyMark& operator=(const TReadOnlyMark&) = delete;
+
+    // Takes every write permission bit of the file `name` away and remembers them.
+    // A folder is never touched. False on failure.
+    bool Take(const std::string& name);
+    // Gives the file `name` write permission back: exactly the bits taken when it is
+    // still the file that was marked, otherwise (another file, or none marked) the
+    // owner's. Forgets the mark. A folder is never touched. False on failure.
+    bool GiveBack(const std::string& name);
+
+private:
+    void Forget();
+    bool IsMarked(const struct stat& st) const;
+
+    int fd_ = -1;       // the marked file
+    mode_t bits_ = 0;   // what was taken from it
+};
+
+} // namespace kr
