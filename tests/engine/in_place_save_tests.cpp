@@ -106,12 +106,12 @@ void InstallFaults(const Faults& f) {
         std::size_t allowed = at >= s.f.failFrom ? 0 : std::min<std::size_t>(n, static_cast<std::size_t>(s.f.failFrom - at));
         allowed = std::min(allowed, s.f.failAfter - std::min(s.f.failAfter, s.written));
         if (s.written + allowed >= s.f.killAfter) {
-            // The bytes up to the kill reach the disk; the process ends before it goes on.
+            // The bytes up to the kill reach the disk, and the process ends as soon
+            // as it goes on (a write cut short fails, and nothing is written after it).
             allowed = s.f.killAfter - s.written;
             s.killNext = true;
         }
         s.written += allowed;
-        if (s.killNext && allowed < n) ::raise(SIGKILL);
         return allowed;
     });
 }
@@ -227,7 +227,8 @@ TEST(SaveInPlace, AKilledSaveLeavesTheOldFileTheNewOneOrOneRefusedAsDamaged) {
         for (const std::size_t kill : kills) {
             db.PutOldBack();
             const int exit = SaveInChild(db.file, c.newRows, {.failFrom = c.failFrom, .killAfter = kill});
-            ASSERT_TRUE(exit == 128 + SIGKILL || exit == 100 || exit == 100 + tcQVDB::kSaveFailed)
+            // Killed, or (a kill falling inside a write fails it) the save gave up.
+            ASSERT_TRUE(exit == 128 + SIGKILL || (exit >= 100 + tcQVDB::kSaveDamagedFile && exit <= 100))
                 << c.what << ", kill after " << kill << ": " << exit;
             const Loaded after = LoadRows(db.file);
             const bool isOld = after.rc == 0 && after.rows == RowsOf(c.oldRows, 1);
