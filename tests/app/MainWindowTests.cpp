@@ -404,7 +404,9 @@ TEST_F(MainWindowTest, AFailedSaveAtProgramEndCanBeDiscarded) {
 TEST_F(MainWindowTest, AFailedSaveInPlaceThatDamagedTheFileSaysSo) {
     // A database the user may write in a folder the user may not: it is saved in
     // place. As root (CI) the window runs as an unprivileged user, who owns the
-    // database and the settings folder.
+    // database and the settings folder, in a process of its own: a new run of this
+    // test program, since a forked one would lack the threads Qt paints with.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     const std::string folder = dir + "locked/";
     std::filesystem::create_directories(folder);
     const std::string file = folder + "a.KYRDB";
@@ -415,46 +417,52 @@ TEST_F(MainWindowTest, AFailedSaveInPlaceThatDamagedTheFileSaysSo) {
         ASSERT_EQ(0, ::chown(file.c_str(), kNobody, kNobody));
     }
     ASSERT_EQ(0, ::chmod(folder.c_str(), 0555));
-    const int exit = RunInChild(
-        [&] {
-            ::setenv("HOME", dir.c_str(), 1);
-            Start({file, "-Ppa"});
-            Click(form->btnCDNew);
-            // Every write fails once the save has written 100 bytes, those that
-            // would put the old content back as well.
-            std::size_t written = 0;
-            SetOverwriteWriteLimitForTests([&written](std::int64_t, std::size_t n) {
-                const std::size_t allowed = std::min(n, 100 - std::min<std::size_t>(100, written));
-                written += allowed;
-                return allowed;
-            });
-            Run([&] { form->mnuFiOpen->Action()->trigger(); }, {ChooseToOpen(fileB), ClickBox("OK", &messages)});
-            EXPECT_EQ(StoredEntries(file, "pa"), Strings{"<cannot open>"});
-            // The entries stay open, and the user is told that they are only there.
-            EXPECT_EQ(Caption(), CaptionFor(file));
-            EXPECT_EQ(OpenEntries(), (Strings{"<New Item 2>=", "a=1"}));
+    const auto window = [&] {
+        ::setenv("HOME", dir.c_str(), 1);
+        Start({file, "-Ppa"});
+        Click(form->btnCDNew);
+        // Every write fails once the save has written 100 bytes, those that would
+        // put the old content back as well.
+        std::size_t written = 0;
+        SetOverwriteWriteLimitForTests([&written](std::int64_t, std::size_t n) {
+            const std::size_t allowed = std::min(n, 100 - std::min<std::size_t>(100, written));
+            written += allowed;
+            return allowed;
+        });
+        Run([&] { form->mnuFiOpen->Action()->trigger(); }, {ChooseToOpen(fileB), ClickBox("OK", &messages)});
+        EXPECT_EQ(StoredEntries(file, "pa"), Strings{"<cannot open>"});
+        // The entries stay open, and the user is told that they are only there.
+        EXPECT_EQ(Caption(), CaptionFor(file));
+        EXPECT_EQ(OpenEntries(), (Strings{"<New Item 2>=", "a=1"}));
 
-            // At program end: asked again, and tried again once the disk takes writes.
-            TAnswer retry = ClickBox("Yes", &messages);
-            const auto click = retry.act;
-            retry.act = [click](QWidget* w) {
-                SetOverwriteWriteLimitForTests(nullptr);
-                click(w);
-            };
-            Stop({retry});
-            EXPECT_EQ(messages.size(), 2u);
-            for (const std::string& text : messages) {
-                EXPECT_NE(text.find("The file on disk is damaged"), std::string::npos) << text;
-                EXPECT_NE(text.find("still open in memory"), std::string::npos) << text;
-                EXPECT_EQ(text.find("nothing is lost"), std::string::npos) << text;
-                EXPECT_EQ(text.find("discards the changes"), std::string::npos) << text;
-            }
-            return ::testing::Test::HasFailure() ? 1 : 0;
+        // At program end: asked again, and tried again once the disk takes writes.
+        TAnswer retry = ClickBox("Yes", &messages);
+        const auto click = retry.act;
+        retry.act = [click](QWidget* w) {
+            SetOverwriteWriteLimitForTests(nullptr);
+            click(w);
+        };
+        Stop({retry});
+        EXPECT_EQ(messages.size(), 2u);
+        for (const std::string& text : messages) {
+            // The child's failures are not reported on its own: what it was told comes with its exit.
+            std::fprintf(stderr, "message: %s\n", text.c_str());
+            EXPECT_NE(text.find("The file on disk is damaged"), std::string::npos) << text;
+            EXPECT_NE(text.find("still open in memory"), std::string::npos) << text;
+            EXPECT_EQ(text.find("nothing is lost"), std::string::npos) << text;
+            EXPECT_EQ(text.find("discards the changes"), std::string::npos) << text;
+        }
+        EXPECT_EQ(StoredEntries(file, "pa"), (Strings{"<New Item 2>=", "a=1"}));
+    };
+    EXPECT_EXIT(
+        {
+            const bool dropped = DropToNobody();
+            if (dropped) window();
+            std::fflush(nullptr);
+            ::_exit(!dropped || ::testing::Test::HasFailure() ? 1 : 0);
         },
-        true);
+        ::testing::ExitedWithCode(0), "");
     ::chmod(folder.c_str(), 0755);
-    EXPECT_EQ(exit, 0);
-    EXPECT_EQ(StoredEntries(file, "pa"), (Strings{"<New Item 2>=", "a=1"}));
 }
 
 TEST_F(MainWindowTest, CreateFillCloseAndReopen) {
