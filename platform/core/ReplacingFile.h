@@ -28,7 +28,6 @@ public:
     // `access`, O_WRONLY or O_RDWR) and locks it. The descriptor, or -1 when no file
     // can be made beside the target.
     int Create(int access);
-    int Descriptor() const { return fd_; }
     // Flushes the file, renames it over the target and flushes the folder; the file
     // is closed then. False when it could not be put in place (it is removed then).
     bool Commit();

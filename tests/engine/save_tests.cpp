@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -304,9 +305,10 @@ TEST(Save, TheNewFileKeepsTheACLAndExtendedAttributesOfTheOld) {
     // User 1234 may read and write it, its group nothing: shown as 0660.
     const Bytes acl = AclValue({{kUserObj, 6, kNoId}, {kUser, 6, 1234}, {kGroupObj, 0, kNoId}, {kMask, 6, kNoId},
                                 {kOther, 0, kNoId}});
-    ASSERT_EQ(0, ::setxattr(file.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0));
-    ASSERT_EQ(0, ::setxattr(file.c_str(), "user.x", "kept", 4, 0));
+    if (::setxattr(file.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0 && errno == ENOTSUP)
+        GTEST_SKIP() << "the file system keeps no ACLs";
     ASSERT_EQ(0660u, ModeOf(file));
+    ASSERT_EQ(0, ::setxattr(file.c_str(), "user.x", "kept", 4, 0));
     const auto before = AttributesOf(file);
     ASSERT_EQ(2u, before.size());
     const ino_t inode = StatOf(file).st_ino;
