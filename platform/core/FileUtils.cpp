@@ -204,8 +204,11 @@ bool TakeOverAttributes(int fd, const std::string& like) {
             ok = false;
     }
     std::vector<char> value;
-    for (const std::string& name : want)
+    for (const std::string& name : want) {
+        // The integrity values of the content the system keeps itself, for the new content.
+        if (name == "security.ima" || name == "security.evm") continue;
         ok = AttributeValue(like, name, value) && ::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) == 0 && ok;
+    }
     return ok;
 }
 

@@ -336,6 +336,26 @@ TEST(Save, TheNewFileKeepsTheACLAndExtendedAttributesOfTheOld) {
     }
 }
 
+TEST(Save, AnAttributeTheUserCannotGiveKeepsTheFileWhereItStands) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the file an attribute its user cannot set";
+    // The user's own file in a folder the user may write, with an attribute that
+    // only root may set: a new file could not have it, so the file is written in place.
+    const std::string dir = FreshDir() + "open/";
+    std::filesystem::create_directory(dir);
+    ASSERT_EQ(0, ::chmod(dir.c_str(), 0777));
+    const std::string file = dir + "L.KYRDB";
+    ASSERT_EQ(0, AddRowsAndSave(file, 1));
+    ASSERT_EQ(0, ::chown(file.c_str(), kNobody, kNobody));
+    if (::setxattr(file.c_str(), "security.keyroll", "label", 5, 0) != 0) GTEST_SKIP() << "no security attributes here";
+    const auto before = AttributesOf(file);
+    const ino_t inode = StatOf(file).st_ino;
+    EXPECT_EQ(0, RunInChild([&] { return AddRowsAndSave(file, 2) == 0 ? 0 : 1; }, true));
+    EXPECT_EQ(3, RowsIn(file));
+    EXPECT_EQ(inode, StatOf(file).st_ino);
+    EXPECT_EQ(before, AttributesOf(file));
+    EXPECT_EQ(std::vector<std::string>{"L.KYRDB"}, FilesIn(dir));
+}
+
 TEST(Save, AFileTheUserMayReadButNotWriteIsNeverReplaced) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
     // A folder the group may write, and a file of another member that the group may only read.
