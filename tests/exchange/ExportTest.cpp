@@ -347,22 +347,37 @@ TEST_F(ExchangeTest, AnExportDoesNotReplaceAReadOnlyFile) {
 // hold: the files written go, the files they were to replace stay as they were, and
 // the error names the file the user chose.
 TEST_F(ExchangeTest, AFailedExportLeavesNoPartialFile) {
-    for (int i = 0; i < 3000; ++i) Add("Entry " + std::to_string(i), "user " + std::string(40, 'u') + "\r\npw");
-    const std::vector<Entry> entries = Entries();
+    for (int i = 0; i < 3000; ++i) Add("Entry " + std::to_string(i) + std::string(30, '.'), "");
+    // The first entries' texts, which fill the memo file beyond the limit.
+    auto setTexts = [&](const std::string& text) {
+        for (std::int32_t row = 0; row < 300; ++row) {
+            db.ReadCode(row);
+            db.CodeText.SetText(text);
+            db.WriteCode(row);
+        }
+    };
     const struct {
         std::int32_t type;
         const char* file;
         std::vector<const char*> old;  // files there before the export
+        std::string texts;
     } cases[] = {
-        {kxtDBase, "E.DBF", {}},
-        {kxtDBase, "E.DBF", {"E.DBF", "E.DBT"}},
-        {kxtCSV, "E.CSV", {}},
-        {kxtCSV, "E.CSV", {"E.CSV"}},
+        {kxtDBase, "E.DBF", {}, ""},  // the table fails
+        {kxtDBase, "E.DBF", {"E.DBF", "E.DBT"}, ""},
+        {kxtDBase, "E.DBF", {"E.DBF", "E.DBT"}, "user\r\npw"},  // the memo file fails
+        {kxtCSV, "E.CSV", {}, ""},
+        {kxtCSV, "E.CSV", {"E.CSV"}, ""},
     };
     for (const auto& c : cases) {
-        ex.FileName = Path(std::string("Full.") + (c.type == kxtCSV ? "CSV" : "DBF"));
+        setTexts(c.texts);
+        const std::vector<Entry> entries = Entries();
+        const std::string full = Path(std::string("Full.") + (c.type == kxtCSV ? "CSV" : "DBF"));
+        ex.FileName = full;
         ex.ExportCodes(c.type);
-        ASSERT_GT(FileSizeByName(ex.FileName), 100000) << "the export must write more than the limit";
+        const std::string biggest = c.texts.empty() ? full : Path("Full.DBT");
+        ASSERT_GT(FileSizeByName(biggest), 100000) << "the export must write more than the limit";
+        std::filesystem::remove(full);
+        std::filesystem::remove(ChangeFileExt(full, ".DBT"));
         for (const char* old : c.old) WriteBytes(Path(old), Ascii(std::string("old ") + old));
         const std::vector<std::string> folder = FolderState(dir_.string());
 
@@ -372,12 +387,14 @@ TEST_F(ExchangeTest, AFailedExportLeavesNoPartialFile) {
             FileSizeLimit fsize(100000);
             error = ExportError(ex, c.type);
         }
+        const std::string failed = "\n" + ExtractFileName(biggest) + " failing, " + std::to_string(c.old.size()) + " old files";
         EXPECT_TRUE(Contains(error, "could not be exported to " + ex.FileName + ":\n")) << error;
+        // The file that failed, by the name the user chose.
+        EXPECT_TRUE(Contains(error, ChangeFileExt(ex.FileName, ExtractFileExt(biggest)) + ": ")) << error;
         EXPECT_TRUE(Contains(error, "\nNo file has been changed.")) << error;
         EXPECT_FALSE(Contains(error, ".keyroll-export")) << error;
-        EXPECT_EQ(FolderState(dir_.string()), folder) << c.file << " with " << c.old.size() << " old files";
-        EXPECT_EQ(Entries(), entries);
-        for (const char* f : {"E.DBF", "E.DBT", "E.CSV", "Full.DBF", "Full.DBT", "Full.CSV"})
-            std::filesystem::remove(Path(f));
+        EXPECT_EQ(FolderState(dir_.string()), folder) << failed;
+        EXPECT_EQ(Entries(), entries) << failed;
+        for (const char* old : c.old) std::filesystem::remove(Path(old));
     }
 }
