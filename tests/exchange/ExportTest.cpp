@@ -387,7 +387,7 @@ TEST_F(ExchangeTest, AFailedExportLeavesNoPartialFile) {
             FileSizeLimit fsize(100000);
             error = ExportError(ex, c.type);
         }
-        const std::string failed = "\n" + ExtractFileName(biggest) + " failing, " + std::to_string(c.old.size()) + " old files";
+        const std::string failed = ExtractFileName(biggest) + " failing, " + std::to_string(c.old.size()) + " old files";
         EXPECT_TRUE(Contains(error, "could not be exported to " + ex.FileName + ":\n")) << error;
         // The file that failed, by the name the user chose.
         EXPECT_TRUE(Contains(error, ChangeFileExt(ex.FileName, ExtractFileExt(biggest)) + ": ")) << error;
