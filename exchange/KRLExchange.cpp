@@ -1,6 +1,7 @@
 #include "KRLExchange.h"
 
 #include "CSVReader.h"
+#include "ExportFiles.h"
 #include "codes/uKRLDatabase.h"
 #include "exchange/CSVStream.h"
 #include "exchange/DBaseStream.h"
@@ -113,15 +114,17 @@ void tKRLExchange::ExportCodes(std::int32_t FileType) {
         // The memo file would replace the table it belongs to.
         if (FileType != kxtCSV && ChangeFileExtKeepCase(FileName, ".DBT") == FileName)
             throw EExchangeError("A dBase table cannot have the extension of its memo file.");
-        // A file left in place would be opened and overwritten only partly.
-        if (FileExists(FileName)) {
-            DeleteFile(FileName);
-            if (FileExists(FileName)) throw EExchangeError("The existing file cannot be deleted.");
+        tExportFiles files(FileName, FileType != kxtCSV, Codes->GetFileName());
+        try {
+            if (FileType == kxtCSV)
+                ExportCSV(files.WorkName());
+            else
+                ExportDBase(files.WorkName());
+        } catch (const std::exception& e) {
+            // What was written goes with the work folder; the old files stay.
+            throw EExchangeError(files.AsPlaced(e.what()) + "\nNo file has been changed.");
         }
-        if (FileType == kxtCSV)
-            ExportCSV();
-        else
-            ExportDBase();
+        files.Commit();
     } catch (const std::exception& e) {
         throw EExchangeError("The entries could not be exported to " + FileName + ":\n" + e.what());
     }
@@ -139,8 +142,8 @@ void tKRLExchange::ImportCodes(std::int32_t FileType) {
     ReplaceCodes(entries);
 }
 
-void tKRLExchange::ExportDBase() {
-    tDBaseStream stream(FileName, false, StatusEvent());
+void tKRLExchange::ExportDBase(const std::string& file) {
+    tDBaseStream stream(file, false, StatusEvent());
     AddExportFields(stream);
     ForEachCode(*Codes, [&] {
         stream.Append();
@@ -151,8 +154,8 @@ void tKRLExchange::ExportDBase() {
     stream.Flush();
 }
 
-void tKRLExchange::ExportCSV() {
-    tCSVStream stream(FileName, false, StatusEvent());
+void tKRLExchange::ExportCSV(const std::string& file) {
+    tCSVStream stream(file, false, StatusEvent());
     stream.Separator = ';';
     AddExportFields(stream);
     ForEachCode(*Codes, [&] {
