@@ -4,6 +4,7 @@
 // and changes no entry.
 
 #include "ExchangeFixture.h"
+#include "../MemoryLimits.h"
 
 #include <csignal>
 #include <fcntl.h>
@@ -37,27 +38,6 @@ Bytes MemoWith(const std::string& text) {
 void WriteSparse(const std::string& file, const Bytes& head, off_t size) {
     WriteBytes(file, head);
     ASSERT_EQ(::truncate(file.c_str(), size), 0);
-}
-
-// Sanitizers reserve terabytes of address space: a limit on it would stop them.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
-// A value of /proc/self/status in kB ("VmHWM", "VmSize").
-long StatusKb(const std::string& key) {
-    std::ifstream in("/proc/self/status");
-    for (std::string line; std::getline(in, line);)
-        if (line.compare(0, key.size() + 1, key + ":") == 0) return std::stol(line.substr(key.size() + 1));
-    return -1;
 }
 
 // Runs body in a child process that is stopped after `seconds`: its exit code, or
@@ -307,19 +287,15 @@ TEST_F(ImportRefusalTest, AnImportTakesMemoryInProportionToWhatItKeeps) {
         {"BIG.CSV", kxtCSV}, {"LONG.DBF", kxtDBase}, {"ZEROS.DBF", kxtDBase}};
     for (const auto& [file, type] : files) {
         const int rc = RunInChild([&] {
-            if (!kSanitized) {
-                const rlim_t room = static_cast<rlim_t>(StatusKb("VmSize") + 100 * 1024) * 1024;
-                const rlimit limit{room, room};
-                if (::setrlimit(RLIMIT_AS, &limit) != 0) return 3;
-            }
+            if (!test::LimitAddressSpace(100 * 1024)) return 3;
             std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts at what is resident now
-            const long resident = StatusKb("VmHWM");
+            const long resident = test::StatusKb("VmHWM");
             const std::string reason = Refusal(file, type);
             if (reason.find(tooMuch) != 0) {
                 std::fprintf(stderr, "%s: %s\n", file, reason.c_str());
                 return 1;
             }
-            return StatusKb("VmHWM") - resident > 64 * 1024 ? 2 : 0;
+            return test::StatusKb("VmHWM") - resident > 64 * 1024 ? 2 : 0;
         });
         EXPECT_EQ(rc, 0) << file;
     }
