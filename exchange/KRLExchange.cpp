@@ -62,9 +62,9 @@ constexpr std::size_t kCSVHeaderMax = 256;
 // Every entry read is held in memory until all are read, and every stored line
 // becomes a row of the database, which is held in memory whole: an import that
 // would take more than this is refused before anything changes. Each record counts
-// with the bytes it takes in the file, its memo text and the cost of an entry, so
-// that neither long texts nor a great many empty records get past it, and it is
-// counted while the file is read, so that no file is read further than this.
+// with the bytes it takes in the file, its name and memo text and the cost of an
+// entry, so that neither long texts nor a great many empty records get past it, and
+// it is counted while the file is read, so that no file is read further than this.
 constexpr std::size_t kMaxImport = std::size_t{16} << 20;
 constexpr std::size_t kEntryCost = 64;
 
@@ -230,8 +230,8 @@ tKRLExchange::tEntries tKRLExchange::ImportDBase() {
     tImported imported;
     imported.Reserve(stream.RecordCount);
     const std::size_t recordSize = stream.DataLength + std::size_t{1};
-    // A text is refused by its length before it is read.
-    auto text = [&](std::int32_t index, std::size_t taken) {
+    // A memo text is refused by its length before it is read.
+    auto readField = [&](std::int32_t index, std::size_t taken) {
         if (taken > imported.Room()) tImported::Refuse();
         std::optional<std::string> t = FieldText(stream, index, imported.Room() - taken);
         if (!t) tImported::Refuse();
@@ -239,8 +239,8 @@ tKRLExchange::tEntries tKRLExchange::ImportDBase() {
     };
     for (std::uint32_t i = 0; i < stream.RecordCount; ++i) {
         stream.GotoRecord(i);
-        std::string name = text(kFieldKey, recordSize);
-        std::string daten = text(kFieldDaten, recordSize + name.size());
+        std::string name = readField(kFieldKey, recordSize);
+        std::string daten = readField(kFieldDaten, recordSize + name.size());
         const std::size_t bytes = recordSize + name.size() + daten.size();
         imported.Add(std::move(name), std::move(daten), bytes);
     }
