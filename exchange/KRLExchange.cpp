@@ -147,7 +147,10 @@ void RequireCSVExportHeader(tCSVReader& reader) {
     }
     if (ours) return;
     std::string line;
-    for (const char* name : kCSVHeaderNames) line += (line.empty() ? "" : ";") + std::string(name);
+    for (const char* name : kCSVHeaderNames) {
+        if (!line.empty()) line += ';';
+        line += name;
+    }
     throw EExchangeError(std::string(kNoEntries) + " It is not a Keyroll CSV export, whose first line is " + line + ".");
 }
 

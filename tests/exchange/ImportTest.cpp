@@ -133,7 +133,7 @@ TEST_F(ExchangeTest, ADamagedTableIsRefusedBeforeAnyEntryChanges) {
 // not read (here SMT, version 0xE5) says so; a FoxPro table with its .FPT file is
 // named as a kind of table that is not read.
 TEST_F(ExchangeTest, AMemoFileOfAnotherKindIsNamedAsTheReason) {
-    const std::string record = " " + Padded("1", 10) + Padded("0", 10) + Padded("Mail", 40) + "         1";
+    const std::string record = std::string(" ") + Padded("1", 10) + Padded("0", 10) + Padded("Mail", 40) + "         1";
     WriteBytes(Path("SMT.DBF"), DBaseTable(0xE5, kExportFields, {record}));
     WriteBytes(Path("FOX.DBF"), DBaseTable(0xF5, kExportFields, {record}));
     WriteBytes(Path("FOX.FPT"), Hex("00000002 0000 0040") + Bytes(504, 0) + Hex("00000001 00000002") + Ascii("pw"));
