@@ -45,10 +45,12 @@ public:
     // claimed to be exported, and no partial file is left.
     void ExportCodes(std::int32_t FileType);
     // Replaces every entry by the records of the file. The whole file is read before
-    // the first entry is removed, so a file that is missing, empty or cannot be read
-    // to its end raises EExchangeError and leaves every entry as it was; so does a
-    // table whose layout or memo texts do not hold together, and a file whose texts
-    // come to more than the entries can usefully hold.
+    // the first entry is removed, so a file that is missing, holds no entries or
+    // cannot be read to its end raises EExchangeError and leaves every entry as it
+    // was; so does a table whose layout or memo texts do not hold together or that is
+    // of a kind not read, a CSV text that is no Keyroll CSV export, and a file whose
+    // records come to more than the entries can usefully hold. The message names the
+    // file, the part of it and what was expected there.
     void ImportCodes(std::int32_t FileType);
 
     using tEntries = std::vector<tKRLImportEntry>;

@@ -5,10 +5,13 @@
 //   (goal: within 3x);
 // - one new entry with the list attached at 50,000 entries (goal: under 10 ms);
 // - the fitted exponent of FillList over 1,000 to 50,000 entries (goal: 1.2 or less);
-// - 10,000 names filled into the list box (goal: under 10 ms).
+// - 10,000 names filled into the list box (goal: under 10 ms);
+// - the import's refusal of files far larger than any keyring (goal: under 1 s each).
 #include "bench/codes/CodesBenchFiles.h"
 #include "bench/RatioReporter.h"
 #include "codes/uKRLDatabase.h"
+#include "engine/dbformat/DBaseMemoFormat.h"
+#include "engine/dbformat/DBaseTableFormat.h"
 #include "exchange/KRLExchange.h"
 #include "platform/core/StringList.h"
 
@@ -26,7 +29,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <fstream>
 #include <memory>
+#include <unistd.h>
 
 using namespace kr;
 
@@ -168,6 +173,81 @@ void BM_FirstFillList(benchmark::State& state) {
     }
 }
 
+// Files far larger than any keyring, each of which an import refuses.
+struct Oversized {
+    const char* what;
+    const char* file;
+    std::int32_t type;
+};
+const Oversized kOversized[] = {
+    {"a CSV export's header line and 200 MB of zero bytes", "BIG.CSV", kxtCSV},
+    {"200 MB of zero bytes as CSV", "ZEROS.CSV", kxtCSV},
+    {"a memo text stated 200 MB long", "LONG.DBF", kxtDBase},
+    {"a table of 1.7 million zero-filled records", "ZEROS.DBF", kxtDBase},
+};
+
+// A file of `size` bytes that begin with `head` and are zero behind it, taking no room.
+void WriteSparse(const std::string& file, const std::string& head, off_t size) {
+    std::ofstream(file, std::ios::binary) << head;
+    if (::truncate(file.c_str(), size) != 0) std::perror(file.c_str());
+}
+
+// The header and field descriptors of an export's table of `records` records.
+std::string ExportTableHeader(std::uint32_t records) {
+    const std::pair<const char*, char> fields[] = {{"ID", 'N'}, {"PARENTID", 'N'}, {"KEY", 'C'}, {"DATEN", 'M'}};
+    const std::uint8_t widths[] = {10, 10, 40, 10};
+    std::string out(kDBaseHeaderSize, '\0');
+    EncodeDBaseTableHeader(DBaseHeaderToday(kDBaseVersion4Memo, records, 161, 71),
+                           reinterpret_cast<std::uint8_t*>(out.data()));
+    for (int i = 0; i < 4; ++i) {
+        TDBaseFieldDescriptor d;
+        d.name = fields[i].first;
+        d.letter = fields[i].second;
+        d.width = widths[i];
+        std::string bytes(kDBaseDescriptorSize, '\0');
+        EncodeDBaseFieldDescriptor(d, reinterpret_cast<std::uint8_t*>(bytes.data()));
+        out += bytes;
+    }
+    return out + static_cast<char>(kDBaseTerminator);
+}
+
+void MakeOversizedFiles() {
+    constexpr off_t kBig = off_t{200} << 20;
+    const std::string dir = BenchDir();
+    WriteSparse(dir + "BIG.CSV", "ID;PARENTID;KEY;DATEN\r\n1;0;\"x\";\"", kBig);
+    WriteSparse(dir + "ZEROS.CSV", "", kBig);
+    WriteSparse(dir + "LONG.DBF", ExportTableHeader(1) + " " + Padded("1", 10, ' ') + Padded("0", 10, ' ') +
+                                      Padded("Long", 40, ' ') + "         1", 161 + 71);
+    std::string memo(kMemoHeaderSize, '\0');
+    EncodeDBaseMemoHeader(TDBaseMemoHeader{}, reinterpret_cast<std::uint8_t*>(memo.data()));
+    memo.resize(kMemoDefaultBlockSize, '\0');
+    const std::uint32_t block[2] = {kMemoBlockMarker, static_cast<std::uint32_t>(kBig - 520)};  // little-endian
+    memo.append(reinterpret_cast<const char*>(block), sizeof block);
+    WriteSparse(dir + "LONG.DBT", memo, kBig);
+    constexpr std::uint32_t kRecords = 1700000;
+    WriteSparse(dir + "ZEROS.DBF", ExportTableHeader(kRecords), off_t{161} + off_t{kRecords} * 71);
+}
+
+// File > Import... of a file far larger than any keyring: the time until it is refused.
+void BM_RefuseOversized(benchmark::State& state) {
+    static const bool made = (MakeOversizedFiles(), true);
+    (void)made;
+    const Oversized& o = kOversized[state.range(0)];
+    auto db = OpenCodes(1000);
+    tKRLExchange exchange;
+    exchange.Codes = db.get();
+    exchange.FileName = BenchDir() + o.file;
+    for (auto _ : state) {
+        try {
+            exchange.ImportCodes(o.type);
+            state.SkipWithError("the file was imported");
+        } catch (const EExchangeError&) {
+        }
+    }
+    if (db->GetCodeCount() != 1000) state.SkipWithError("the entries changed");
+    db->DiscardDatabase();
+}
+
 // Seconds per iteration of the run of that name (with or without a fixed
 // iteration count); 0 when it did not run.
 double Seconds(const RatioReporter& r, const std::string& name) {
@@ -203,6 +283,7 @@ BENCHMARK(BM_ImportDBase<StringList>)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddEntry<StringList>)->Arg(1000)->Arg(10000)->Arg(50000)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FillList<StringList>)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstFillList)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefuseOversized)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 #ifdef KR_BENCH_LISTBOX
 BENCHMARK(BM_ImportDBase<ListBoxList>)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddEntry<ListBoxList>)->Arg(1000)->Arg(10000)->Arg(50000)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -237,6 +318,11 @@ int main(int argc, char** argv) {
     if (first != 0) std::printf("first FillList after opening, fitted exponent: %.2f (goal: 1.2 or less)\n", first);
     const double box = Milliseconds(reporter, "BM_FillList<ListBoxList>/10000");
     if (box >= 0) std::printf("10,000 names into the list box: %.2f ms (goal: under 10 ms)\n", box);
+    for (std::size_t i = 0; i < std::size(kOversized); ++i) {
+        const double refuse = Milliseconds(reporter, "BM_RefuseOversized/" + std::to_string(i));
+        if (refuse >= 0)
+            std::printf("import refusing %s: %.0f ms (goal: under 1 s)\n", kOversized[i].what, refuse);
+    }
     benchmark::Shutdown();
     return 0;
 }

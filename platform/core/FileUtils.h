@@ -10,6 +10,11 @@ namespace kr {
 // A file's existence; a directory of that name counts too.
 bool FileExists(const std::string& name);
 bool DirectoryExists(const std::string& name);
+// What a name stands for when it is no regular file ("a folder", "a named pipe",
+// "a device", "a socket", "a special file"), links followed; empty for a regular
+// file or none at all.
+// Asked before a file is opened, since opening a named pipe waits for a writer.
+std::string NonRegularFileKind(const std::string& name);
 // Size in bytes; 0 for a missing file.
 std::int64_t FileSizeByName(const std::string& name);
 // Last-write date and time (local); 0 for a missing file.

@@ -1,6 +1,7 @@
 // Loading and saving the container: passwords, missing files, attributes, backups
 // and saves that fail.
 #include "EngineTestSupport.h"
+#include "../MemoryLimits.h"
 
 #include "platform/core/FileUtils.h"
 
@@ -25,27 +26,6 @@ void MakeCodesFile(const std::string& file, int lines) {
     t.key->Append(KeyRow(1, 0, "Entry").data());
     for (int i = 0; i < lines; ++i) t.daten->Append(DatenRow(1, static_cast<std::uint32_t>(i), "line").data());
     ASSERT_EQ(0, db.Save());
-}
-
-// Sanitizers reserve terabytes of address space: a limit on it would stop them.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
-// A value of /proc/self/status in kB ("VmRSS", "VmHWM", "VmSize"); -1 when absent.
-long StatusKb(const std::string& key) {
-    std::ifstream in("/proc/self/status");
-    for (std::string line; std::getline(in, line);)
-        if (line.compare(0, key.size() + 1, key + ":") == 0) return std::stol(line.substr(key.size() + 1));
-    return -1;
 }
 
 } // namespace
@@ -212,11 +192,7 @@ TEST(Database, LoadTakesMemoryInProportionToTheFile) {
         // Loaded in a child: under a limit of its address space (where no sanitizer
         // needs that), and its peak of resident memory measured.
         const int rc = RunInChild([&] {
-            if (!kSanitized) {
-                const rlim_t room = static_cast<rlim_t>(StatusKb("VmSize") + 128 * 1024) * 1024;
-                const rlimit limit{room, room};
-                if (setrlimit(RLIMIT_AS, &limit) != 0) return 3;
-            }
+            if (!LimitAddressSpace(128 * 1024)) return 3;
             std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts at what is resident now
             const long before = StatusKb("VmRSS");
             tcQVDB db(file, "pw");
