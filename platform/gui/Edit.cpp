@@ -70,12 +70,9 @@ protected:
             QLineEdit::dropEvent(e);
             return;
         }
-        // Not taken: a move leaves the text where it came from.
-        QDragLeaveEvent leave;
+        QDragLeaveEvent leave;  // takes the drop caret away
         QLineEdit::dragLeaveEvent(&leave);
-        e->setDropAction(Qt::IgnoreAction);
-        e->ignore();
-        TellRefusedDrop(this, reason);
+        RefuseDrop(e, this, reason);
     }
 };
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "platform/core/Codepage.h"
 
+#include <QDropEvent>
 #include <QFile>
 #include <QTimer>
 
@@ -48,7 +49,9 @@ bool RefuseUnstorablePaste(const QString& text) {
     return true;
 }
 
-void TellRefusedDrop(QObject* context, const QString& reason) {
+void RefuseDrop(QDropEvent* drop, QObject* context, const QString& reason) {
+    drop->setDropAction(Qt::IgnoreAction);
+    drop->ignore();
     QTimer::singleShot(0, context, [reason] { ShowMessageBox(reason, mtError, mbOk); });
 }
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+class QDropEvent;
 class QObject;
 
 namespace kr {
@@ -22,9 +23,10 @@ QString UnstorableReason(const QString& text);
 // Refuses a pasted text that holds such a character and says which one: true
 // when refused.
 bool RefuseUnstorablePaste(const QString& text);
-// Says why a drop was refused once the drop has been answered: a message box
-// inside the drop would keep the program it came from waiting.
-void TellRefusedDrop(QObject* context, const QString& reason);
+// Refuses a drop: it is not taken, so a move leaves the text where it came from,
+// and `reason` is told once the drop has been answered (a message box inside the
+// drop would keep the program it came from waiting).
+void RefuseDrop(QDropEvent* drop, QObject* context, const QString& reason);
 
 // A caption with "~" before the mnemonic letter, as Qt wants it ("&" before the
 // letter, a literal "&" doubled).

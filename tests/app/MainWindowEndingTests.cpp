@@ -120,6 +120,7 @@ TEST_F(MainWindowTest, CopyToClipboardThenSigtermStoresTheText) {
     // The box closes, and nothing makes the window active again.
     WhenModal(MessageBoxWindow(), [](QWidget* box) { ClickButton(box, "OK"); });
     form->miCdCopyToClipboard->Action()->trigger();
+    EXPECT_EQ(OpenEntries(), Strings{"a=123"});  // the command stored it first
     SendSigterm(app);
     Stop();
     EXPECT_EQ(StoredEntries(fileA, "pa"), Strings{"a=123"});
