@@ -214,6 +214,26 @@ std::uint32_t tcKRLDatabase::LargestID() {
     return maxId_;
 }
 
+std::uint32_t tcKRLDatabase::NewID() {
+    constexpr std::uint32_t kLastID = 0xFFFFFFFEu;
+    const std::uint32_t largest = LargestID();
+    if (largest < kLastID) return largest + 1;
+    // Only a damaged or foreign file gets here: count the IDs in use.
+    std::vector<std::uint32_t> used;
+    const std::int32_t n = KeyTable->RecordCount();
+    for (std::int32_t r = 0; r < n; ++r)
+        if (!KeyTable->RowIsDeleted(r))
+            used.push_back(static_cast<std::uint32_t>(KeyTable->GetRowFieldValue(r, ColID).ToInt64()));
+    std::sort(used.begin(), used.end());
+    // Fewer rows than IDs: a free one is always found below kLastID.
+    std::uint32_t id = 1;
+    for (std::uint32_t u : used) {
+        if (u > id) break;
+        if (u == id) ++id;
+    }
+    return id;
+}
+
 void tcKRLDatabase::ResetTables() {
     ForgetLineRows();
     ForgetListedNames();
@@ -345,14 +365,14 @@ std::int32_t tcKRLDatabase::NewLinesList(std::uint32_t id) {
     return slot;
 }
 
-void tcKRLDatabase::ReadCode(std::int32_t row) {
-    if (!KeyTable) return;
+bool tcKRLDatabase::ReadCode(std::int32_t row) {
+    if (!KeyTable) return false;
     KeyTable->GoTo(row);
     if (KeyTable->CurrentRecord->IsDeleted()) {
         CodeID = -1;
         CodeName.clear();
         CodeText.Clear();
-        return;
+        return false;
     }
     std::uint8_t buf[kKeyRecordSize];
     KeyTable->GetRecord(buf);
@@ -367,6 +387,7 @@ void tcKRLDatabase::ReadCode(std::int32_t row) {
     list->SortByColumn(ColSatzNr);
     list->GetValues(ColDaten, CodeText);
     DataTable->FreeFindList(slot);
+    return row >= 0 && row < KeyTable->RecordCount();
 }
 
 std::int32_t tcKRLDatabase::WriteCode(std::int32_t row) {
@@ -374,7 +395,7 @@ std::int32_t tcKRLDatabase::WriteCode(std::int32_t row) {
     std::uint8_t key[kKeyRecordSize] = {};
     std::uint8_t data[kDataRecordSize] = {};
     std::uint32_t id = static_cast<std::uint32_t>(CodeID);
-    if (row < 0) id = LargestID() + 1;
+    if (row < 0) id = NewID();
     PutLE32(key + kOffID, id);
     PutLE32(key + kOffParentID, 0);
     WriteBoundedString(key + kOffKey, kNameLength, CodeName);

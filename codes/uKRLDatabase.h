@@ -46,7 +46,9 @@ public:
     std::string GetFileName() const;
     void FillList();
     std::int32_t GetCodeCount();
-    void ReadCode(std::int32_t row);
+    // True when the row holds a live entry. A deleted row reads as CodeID -1, but
+    // so may a live entry whose stored ID is 0xFFFFFFFF: ask this, not the ID.
+    bool ReadCode(std::int32_t row);
     std::int32_t WriteCode(std::int32_t row);
     void DeleteCode(std::int32_t row);
     void ClearCodes();
@@ -133,6 +135,10 @@ private:
     // The largest ID over the rows of "Key" (deleted rows count 0), kept up to date
     // with each new entry so that the next ID costs no scan of the table.
     std::uint32_t LargestID();
+    // The ID of a new entry: one above the largest, or, when none is left there,
+    // the smallest that no live entry holds. Never 0xFFFFFFFF, which reads back as
+    // -1, the ID of a deleted row.
+    std::uint32_t NewID();
     std::uint32_t maxId_ = 0;
     bool maxIdKnown_ = false;
     tTableStamp maxIdStamp_;
