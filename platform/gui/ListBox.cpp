@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QTimer>
 #include <QListWidget>
 #include <QSignalBlocker>
@@ -87,7 +88,7 @@ protected:
                     if (item(row)->data(kObjectRole) == s.object) found = row;
                 if (found < 0) break;
                 setCurrentRow(found);
-                scrollToItem(item(found));
+                KeepUnder(item(found), s.rect);
                 e->accept();
                 return;
             }
@@ -95,6 +96,23 @@ protected:
     }
 
 private:
+    // The change may have scrolled the list (an item taken out and put in again at
+    // the end of a list scrolled to its end pulls the view up a row): scroll back
+    // so that the item stands where it was seen and the next click there finds it
+    // again; as near as the list's length allows, and visible.
+    void KeepUnder(QListWidgetItem* it, const QRect& seen) {
+        QScrollBar* bar = verticalScrollBar();
+        for (int tries = 0; tries < 2; ++tries) {
+            const QRect now = visualItemRect(it);
+            const int dy = now.top() - seen.top();
+            if (dy == 0 || now.height() <= 0) break;
+            const int step = verticalScrollMode() == ScrollPerItem ? dy / now.height() : dy;
+            if (step == 0) break;
+            bar->setValue(bar->value() + step);
+        }
+        scrollToItem(it);
+    }
+
     struct Shown {
         QRect rect;
         QVariant text, object;
