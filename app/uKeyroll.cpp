@@ -262,7 +262,8 @@ void TfrmKeyroll::miCdNewOnClick(TComponent*) {
     StoreFocusedEdit();
     const int n = lbCodes->Items().Count() + 1;
     fCodeText = "<New Item " + std::to_string(n) + ">";
-    const int position = lbCodes->Items().AddObject(fCodeText, -n);
+    // Through the codes database, which then puts the stored entry in its stead.
+    const int position = CodesDB->AddPendingItem(fCodeText, -n);
     lbCodes->SetItemIndex(position);
     // Storing refills the list with every item's row and selects the new entry's.
     SaveCode();

@@ -112,6 +112,7 @@ const std::vector<std::uint32_t>& tcKRLDatabase::LineRowsOf(std::uint32_t id) {
 }
 
 void tcKRLDatabase::ForgetListedNames() {
+    pending_.set = false;
     listed_.clear();
     listedKnown_ = false;
     shownList_ = nullptr;
@@ -172,6 +173,16 @@ bool tcKRLDatabase::ListShowsCopy() const {
            ListBox->ChangeCount() == shownChanges_;
 }
 
+int tcKRLDatabase::AddPendingItem(const std::string& text, std::int32_t row) {
+    if (!ListBox) return -1;
+    const bool shown = ListShowsCopy();
+    const int at = ListBox->AddObject(text, row);
+    pending_ = {shown, row, at};
+    // The list is the copy and this one item: a write checks that by the count.
+    if (shown) shownChanges_ = ListBox->ChangeCount();
+    return at;
+}
+
 void tcKRLDatabase::ListShown() {
     const bool same = ListBox && listedKnown_ && ListBox->Count() == static_cast<int>(listed_.size());
     shownList_ = same ? ListBox : nullptr;
@@ -187,9 +198,13 @@ bool tcKRLDatabase::MoveListItem(const tNameMove& move) {
                        listed_[static_cast<std::size_t>(move.to)].Text) == 0)
         return false;
     const std::ptrdiff_t before = n - (move.to >= 0 ? 1 : 0) + (move.from >= 0 ? 1 : 0);
-    if (ListBox->Count() != before) return false;
+    // A new entry stored from its pending item: the stored item takes its place.
+    const bool replacing = storingPending_ && move.from < 0 && ListBox->Count() == before + 1 &&
+                           pending_.at < ListBox->Count() && ListBox->GetObject(pending_.at) == pending_.row;
+    if (!replacing && ListBox->Count() != before) return false;
     ListBox->BeginUpdate();
     bool placed = true;
+    if (replacing) ListBox->Delete(pending_.at);
     if (move.from >= 0) ListBox->Delete(static_cast<int>(move.from));
     if (move.to >= 0) {
         const TStringItem& item = listed_[static_cast<std::size_t>(move.to)];
@@ -340,6 +355,7 @@ std::string tcKRLDatabase::GetFileName() const { return DB ? DB->FileName : std:
 
 void tcKRLDatabase::FillList() {
     if (!ListBox || !KeyTable) return;
+    pending_.set = false;
     // What the table's fill gives (every live name with its row), handed over in
     // one go from the copy kept in the sorted list's order.
     ListBox->BeginUpdate();
@@ -400,7 +416,10 @@ std::int32_t tcKRLDatabase::WriteCode(std::int32_t row) {
     PutLE32(key + kOffParentID, 0);
     WriteBoundedString(key + kOffKey, kNameLength, CodeName);
     if (row < 0) {
+        storingPending_ = pending_.set && pending_.row == row;
+        pending_.set = false;
         row = KeyTable->Append(key);
+        storingPending_ = false;
         bool appended = false;
         maxIdKnown_ = maxIdKnown_ && WriteExplains(maxIdStamp_, KeyTable, row, appended) && appended;
         if (maxIdKnown_) {

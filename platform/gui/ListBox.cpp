@@ -121,7 +121,9 @@ private:
     bool focusedIn_ = false;
 };
 
-// Draws the items as Qt does, each as high as the list box's ItemHeight.
+// Draws the items as Qt does, each as high as the list box's ItemHeight. The
+// view takes one item's size for all (uniform item sizes): laying out the text of
+// every item cost a list of many thousand names most of the time of a change.
 class ItemDelegate : public QStyledItemDelegate {
 public:
     ItemDelegate(int height, QObject* parent) : QStyledItemDelegate(parent), height(height) {}
@@ -143,6 +145,7 @@ QListWidgetItem* NewItem(const std::string& s, TObjectRef obj) {
 TListBox::TListBox(TComponent* owner) : TControl(owner), items_(std::make_unique<TListBoxItems>(*this)) {
     auto* list = new ListWidget();
     list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setUniformItemSizes(true);
     list->setItemDelegate(new ItemDelegate(itemHeight_, list));
     SetWidget(list);
     SetBounds(0, 0, 121, 97);

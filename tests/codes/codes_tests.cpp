@@ -215,6 +215,19 @@ TEST_F(CodesTest, EveryWriteLeavesTheListAsAFullRefill) {
              list.AddObject("<New Item>", -9);
              Add(db, "m", "");
          }},
+        {"a new entry stored from its pending item", [&] {
+             const int n = list.Count() + 1;
+             const std::string name = "<New Item " + std::to_string(n) + ">";
+             db.AddPendingItem(name, -n);
+             db.CodeID = 0;
+             db.CodeName = name;
+             db.CodeText.Clear();
+             db.WriteCode(-n);
+         }},
+        {"a pending item, then another entry stored", [&] {
+             db.AddPendingItem("<New Item>", -40);
+             Add(db, "y", "");
+         }},
         {"cleared", [&] {
              db.ClearCodes();
              Add(db, "only", "");
