@@ -190,6 +190,8 @@ void TfrmKeyroll::OpenFile(const std::string& FileName, const std::string& Passw
         // A name that does not exist opens nothing; an open database stays as it is.
         if (wasOpen) return;
         fDBOpen = false;
+        // A link that leads nowhere is there, but cannot be opened.
+        if (IsLinkToNothing(fileName)) MessageBox("Cannnot open database", mtError, mbOk);
     }
     ClearView();
     if (fDBOpen)
@@ -310,6 +312,8 @@ void TfrmKeyroll::mnuFiOpenOnClick(TComponent*) {
         // A typed name may name nothing; the open database then stays as it is.
         if (FileExists(DlgOpen->FileName))
             OpenFile(DlgOpen->FileName, "");
+        else if (IsLinkToNothing(DlgOpen->FileName))
+            MessageBox("Cannnot open database", mtError, mbOk);
         else
             MessageBox("File not found:\n" + DisplayName(DlgOpen->FileName), mtError, mbOk);
     }

@@ -272,8 +272,10 @@ bool tcKRLDatabase::OpenEngine(const std::string& fileName, const std::string& p
 }
 
 bool tcKRLDatabase::CreateDatabase(const std::string& fileName, const std::string& password) {
-    // Through a link the file it points to is replaced; the link stays.
+    // Through a link the file it points to is replaced; the link stays. Links that
+    // go round in a loop point to no file: nothing is made of them.
     const std::string target = ResolveLinks(fileName);
+    if (target.empty()) return false;
     if (FileExists(target)) {
         SetFileAttr(target, faNormal);
         DeleteFile(target);
@@ -305,7 +307,9 @@ bool tcKRLDatabase::CreateDatabase(const std::string& fileName, const std::strin
 
 bool tcKRLDatabase::OpenDatabase(const std::string& fileName, const std::string& password) {
     if (!CloseDatabase()) return false;  // the open database could not be written: keep it
-    const bool existed = FileExists(fileName);
+    // No file, or a link that leads to none: nothing to open, and nothing is made
+    // or removed (the engine would make a missing file).
+    if (!FileExists(fileName)) return false;
     if (!OpenEngine(fileName, password)) return false;
 
     // A file without the codes tables (an empty file, another program's container)
@@ -326,8 +330,6 @@ bool tcKRLDatabase::OpenDatabase(const std::string& fileName, const std::string&
     }
     if (!HasSchema(KeyTable, kKeyRecordSize, kKeyColumns) || !HasSchema(DataTable, kDataRecordSize, kDataColumns)) {
         DiscardDatabase();
-        // Loading a missing file made an empty one; do not leave it behind.
-        if (!existed) DeleteFile(fileName);
         return false;
     }
     KeyTable->ScrambleSeed = ScrambleKeys.KeySeed;

@@ -24,9 +24,12 @@ bool SetFileAttr(const std::string& name, std::uint32_t attr);
 std::uint32_t GetFileAttr(const std::string& name);  // faReadOnly when not writable
 
 bool DeleteFile(const std::string& name);
-// Copies source to target, replacing an existing target. The copy is written
-// beside the target and renamed over it, so a failed copy leaves no half file; it
-// gets the source's permissions (plus the owner's write), owner and group.
+// Copies source to target, replacing an existing target. The copy is written to a
+// file of its own beside the target and renamed over it (see TReplacingFile), so a
+// failed copy leaves no half file; its leftovers are named after the source, so a
+// backup beside its database shares the database's. It gets the source's
+// permissions (plus the owner's write), owner, group, ACL and extended attributes,
+// as far as the system lets it (see TakeOverOwnership).
 bool CopyFile(const std::string& source, const std::string& target);
 // Renames over an existing target (atomic on one file system).
 bool RenameFile(const std::string& from, const std::string& to);
@@ -34,24 +37,19 @@ bool IsDirectoryWritable(const std::string& dir);
 bool IsWritable(const std::string& name);
 
 // The file a name stands for: symbolic links are followed to the file they point
-// to, also one that does not exist yet. Any other name comes back unchanged.
+// to, also one that does not exist yet. Any other name comes back unchanged. Links
+// that go round in a loop, or further than the system follows, lead to no file:
+// the answer is empty then.
 std::string ResolveLinks(const std::string& name);
+// A name that is a symbolic link leading to no file: one missing, or a loop.
+bool IsLinkToNothing(const std::string& name);
 
-// Replacing a file: the new content goes to a file beside it first, which is then
-// renamed over it. The name of that file is derived from the target's, so that one
-// left by a killed write is replaced by the next write of the same target, and it
-// fits the folder's name limit however long the target's name is.
-std::string ReplacementName(const std::string& target);
-// Creates `name` new and private (mode 0600), open with `access` (O_WRONLY or
-// O_RDWR): one left over is removed first, and the create is exclusive, so it never
-// writes through a link put there. The descriptor, or -1.
-int CreatePrivateFile(const std::string& name, int access);
-// Gives an open file the permission bits of `like` (plus `addMode`), and its owner
-// and group as far as the system allows; false when the owner or the group could
-// not be taken over. Nothing to take (true) when `like` does not exist.
+// Gives an open file the permission bits of `like` (plus `addMode`), its owner and
+// group, ACL and extended attributes, as far as the system allows; false when any
+// of them could not be taken over. Rights given through a group or an ACL are kept
+// only where the group and the ACL could be given too. Nothing to take (true) when
+// `like` does not exist.
 bool TakeOverOwnership(int fd, const std::string& like, std::uint32_t addMode = 0);
-// Flushes the folder that holds `name`, so that a rename into it survives a power cut.
-bool SyncFolderOf(const std::string& name);
 // Writes the whole content of the open file `fromFd` over the existing file
 // `target`, where it stands: links, owner and permissions stay. Room for a longer
 // content is taken before a byte is written, so a full disk leaves the old content.

@@ -13,6 +13,8 @@
 #include <fstream>
 #include <iterator>
 
+#include <unistd.h>
+
 using namespace kr;
 using namespace kr::test;
 using Strings = std::vector<std::string>;
@@ -440,6 +442,24 @@ TEST_F(MainWindowTest, AFailedSaveAtProgramEndCanBeDiscarded) {
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].find("Try again?"), std::string::npos);
     EXPECT_EQ(StoredEntries(moved + "a.KYRDB", "pa"), Strings{"a=1"});
+}
+
+TEST_F(MainWindowTest, ALinkThatLeadsToNoFileCannotBeOpened) {
+    const std::string dangling = dir + "dangling.KYRDB", loop = dir + "loop.KYRDB";
+    ASSERT_EQ(0, ::symlink((dir + "missing.KYRDB").c_str(), dangling.c_str()));
+    ASSERT_EQ(0, ::symlink(loop.c_str(), loop.c_str()));
+    // From the command line, File > Open... and File > New... alike: said so, nothing open.
+    Start({dangling, "-Ppw"}, {ClickBox("OK", &messages)});
+    Run([&] { form->mnuFiOpen->Action()->trigger(); }, {ChooseToOpen(loop), ClickBox("OK", &messages)});
+    Run([&] { form->mnuFiNew->Action()->trigger(); },
+        {ChooseToCreate(loop), TypeNewPassword("pn"), ClickBox("OK", &messages)});
+    EXPECT_EQ(messages, Strings(3, "Cannnot open database"));
+    EXPECT_EQ(Caption(), kBareCaption);
+    EXPECT_FALSE(form->lbCodes->Enabled());
+    // The links stay as they were, and nothing is made where they point.
+    EXPECT_EQ(std::filesystem::read_symlink(dangling).string(), dir + "missing.KYRDB");
+    EXPECT_EQ(std::filesystem::read_symlink(loop).string(), loop);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir + "missing.KYRDB")));
 }
 
 TEST_F(MainWindowTest, CreateFillCloseAndReopen) {

@@ -91,17 +91,31 @@ tcQVDBTable* AddTable(tcQVDB& db, const std::string& name, std::int32_t recordSi
     return dynamic_cast<tcQVDBTable*>(db.GetTable(db.OpenTable(0, name, recordSize)));
 }
 
-int RunInChild(const std::function<int()>& body, bool asNobody) {
+namespace {
+// Runs body in a child; a child of root first becomes `user` when one is given.
+int RunForked(const std::function<int()>& body, const TUser* user) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         int rc = 100;
-        if (!asNobody || ::geteuid() != 0 || (::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0))
-            rc = body();
+        bool ready = true;
+        if (user && ::geteuid() == 0) {
+            const std::vector<gid_t> groups(user->groups.begin(), user->groups.end());
+            ready = ::setgroups(groups.size(), groups.data()) == 0 && ::setgid(user->gid) == 0 && ::setuid(user->uid) == 0;
+        }
+        if (ready) rc = body();
         ::_exit(rc);
     }
     int status = 0;
     if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+} // namespace
+
+int RunAsUser(const TUser& user, const std::function<int()>& body) { return RunForked(body, &user); }
+
+int RunInChild(const std::function<int()>& body, bool asNobody) {
+    const TUser nobody{kNobody, kNobody, {}};
+    return RunForked(body, asNobody ? &nobody : nullptr);
 }
 
 } // namespace kr::test

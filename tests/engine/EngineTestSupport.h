@@ -45,4 +45,13 @@ tcQVDBTable* AddTable(tcQVDB& db, const std::string& name, std::int32_t recordSi
 int RunInChild(const std::function<int()>& body, bool asNobody = false);
 constexpr unsigned kNobody = 65534;
 
+// A user without privileges: a child of root becomes this user (with exactly these
+// supplementary groups) before it runs body; a child of anyone else stays who it is.
+struct TUser {
+    unsigned uid;
+    unsigned gid;
+    std::vector<unsigned> groups;
+};
+int RunAsUser(const TUser& user, const std::function<int()>& body);
+
 } // namespace kr::test
