@@ -278,8 +278,11 @@ void TfrmKeyroll::miCdDeleteOnClick(TComponent*) {
     const int position = lbCodes->ItemIndex();
     if (position < 0) return;
     const std::int32_t row = fCodeRow;
-    lbCodes->Items().Delete(position);
+    // The codes database takes a stored entry's item out with the entry; any other
+    // item (one never stored, or a list it no longer keeps) goes here.
     if (row >= 0) CodesDB->DeleteCode(row);
+    TStrings& items = lbCodes->Items();
+    if (position < items.Count() && items.GetObject(position) == row) items.Delete(position);
     // The item that takes the deleted one's place is shown, so the edits never
     // stand beside an entry that is not theirs.
     edValue->SetText("");

@@ -470,6 +470,7 @@ void tcKRLDatabase::DeleteCodeText(std::int32_t row) {
 void tcKRLDatabase::DeleteCode(std::int32_t row) {
     if (!KeyTable) return;
     DeleteCodeText(row);
+    const bool shown = ListShowsCopy();
     const bool listed = listedKnown_ && StampOf(KeyTable) == listedStamp_;
     // Without the entry of the largest ID the largest is counted anew.
     const bool maxIdKept = maxIdKnown_ && StampOf(KeyTable) == maxIdStamp_ &&
@@ -481,8 +482,14 @@ void tcKRLDatabase::DeleteCode(std::int32_t row) {
         ForgetListedNames();
         return;
     }
-    NameDeleted(row);
+    const std::ptrdiff_t at = NameDeleted(row);
     listedStamp_ = StampOf(KeyTable);
+    // A list that shows the copy loses the entry's item with it, and still shows
+    // the copy: the next write moves one item instead of refilling.
+    if (shown && at >= 0 && at < ListBox->Count() && ListBox->GetObject(static_cast<int>(at)) == row) {
+        ListBox->Delete(static_cast<int>(at));
+        ListShown();
+    }
 }
 
 void tcKRLDatabase::ClearCodes() {

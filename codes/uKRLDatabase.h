@@ -54,6 +54,8 @@ public:
     // so may a live entry whose stored ID is 0xFFFFFFFF: ask this, not the ID.
     bool ReadCode(std::int32_t row);
     std::int32_t WriteCode(std::int32_t row);
+    // Deletes the entry and its lines; a list that shows every entry as the last
+    // refill left it loses the entry's item too.
     void DeleteCode(std::int32_t row);
     void ClearCodes();
     void TableChanged(tcQVDB* database, tcQVDBTableAbstract* table, std::int32_t row);

@@ -229,6 +229,10 @@ TEST_F(CodesTest, EveryWriteLeavesTheListAsAFullRefill) {
              db.AddPendingItem("<New Item>", -40);
              Add(db, "y", "");
          }},
+        {"deleted by the codes database alone, then a new entry", [&] {
+             db.DeleteCode(static_cast<std::int32_t>(list.GetObject(0)));
+             Add(db, "after", "");
+         }},
         {"cleared", [&] {
              db.ClearCodes();
              Add(db, "only", "");
