@@ -283,7 +283,8 @@ void TfrmKeyroll::SelectRow(std::int32_t row) {
 void TfrmKeyroll::miCdNewOnClick(TComponent*) {
     const int n = lbCodes->Items().Count() + 1;
     fCodeText = "<New Item " + std::to_string(n) + ">";
-    const int position = lbCodes->Items().AddObject(fCodeText, -n);
+    // Through the codes database, which then puts the stored entry in its stead.
+    const int position = CodesDB->AddPendingItem(fCodeText, -n);
     lbCodes->SetItemIndex(position);
     // Storing refills the list with every item's row and selects the new entry's.
     SaveCode();
@@ -296,8 +297,11 @@ void TfrmKeyroll::miCdDeleteOnClick(TComponent*) {
     const int position = lbCodes->ItemIndex();
     if (position < 0) return;
     const std::int32_t row = fCodeRow;
-    lbCodes->Items().Delete(position);
+    // The codes database takes a stored entry's item out with the entry; any other
+    // item (one never stored, or a list it no longer keeps) goes here.
     if (row >= 0) CodesDB->DeleteCode(row);
+    TStrings& items = lbCodes->Items();
+    if (position < items.Count() && items.GetObject(position) == row) items.Delete(position);
     // The item that takes the deleted one's place is shown, so the edits never
     // stand beside an entry that is not theirs.
     edValue->SetText("");

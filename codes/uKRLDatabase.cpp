@@ -112,6 +112,7 @@ const std::vector<std::uint32_t>& tcKRLDatabase::LineRowsOf(std::uint32_t id) {
 }
 
 void tcKRLDatabase::ForgetListedNames() {
+    pending_.set = false;
     listed_.clear();
     listedKnown_ = false;
     shownList_ = nullptr;
@@ -172,6 +173,16 @@ bool tcKRLDatabase::ListShowsCopy() const {
            ListBox->ChangeCount() == shownChanges_;
 }
 
+int tcKRLDatabase::AddPendingItem(const std::string& text, std::int32_t row) {
+    if (!ListBox) return -1;
+    const bool shown = ListShowsCopy();
+    const int at = ListBox->AddObject(text, row);
+    pending_ = {shown, row, at};
+    // The list is the copy and this one item: a write checks that by the count.
+    if (shown) shownChanges_ = ListBox->ChangeCount();
+    return at;
+}
+
 void tcKRLDatabase::ListShown() {
     const bool same = ListBox && listedKnown_ && ListBox->Count() == static_cast<int>(listed_.size());
     shownList_ = same ? ListBox : nullptr;
@@ -187,9 +198,13 @@ bool tcKRLDatabase::MoveListItem(const tNameMove& move) {
                        listed_[static_cast<std::size_t>(move.to)].Text) == 0)
         return false;
     const std::ptrdiff_t before = n - (move.to >= 0 ? 1 : 0) + (move.from >= 0 ? 1 : 0);
-    if (ListBox->Count() != before) return false;
+    // A new entry stored from its pending item: the stored item takes its place.
+    const bool replacing = storingPending_ && move.from < 0 && ListBox->Count() == before + 1 &&
+                           pending_.at < ListBox->Count() && ListBox->GetObject(pending_.at) == pending_.row;
+    if (!replacing && ListBox->Count() != before) return false;
     ListBox->BeginUpdate();
     bool placed = true;
+    if (replacing) ListBox->Delete(pending_.at);
     if (move.from >= 0) ListBox->Delete(static_cast<int>(move.from));
     if (move.to >= 0) {
         const TStringItem& item = listed_[static_cast<std::size_t>(move.to)];
@@ -212,6 +227,26 @@ std::uint32_t tcKRLDatabase::LargestID() {
         maxIdStamp_ = StampOf(KeyTable);
     }
     return maxId_;
+}
+
+std::uint32_t tcKRLDatabase::NewID() {
+    constexpr std::uint32_t kLastID = 0xFFFFFFFEu;
+    const std::uint32_t largest = LargestID();
+    if (largest < kLastID) return largest + 1;
+    // Only a damaged or foreign file gets here: count the IDs in use.
+    std::vector<std::uint32_t> used;
+    const std::int32_t n = KeyTable->RecordCount();
+    for (std::int32_t r = 0; r < n; ++r)
+        if (!KeyTable->RowIsDeleted(r))
+            used.push_back(static_cast<std::uint32_t>(KeyTable->GetRowFieldValue(r, ColID).ToInt64()));
+    std::sort(used.begin(), used.end());
+    // Fewer rows than IDs: a free one is always found below kLastID.
+    std::uint32_t id = 1;
+    for (std::uint32_t u : used) {
+        if (u > id) break;
+        if (u == id) ++id;
+    }
+    return id;
 }
 
 void tcKRLDatabase::ResetTables() {
@@ -322,6 +357,7 @@ std::string tcKRLDatabase::GetFileName() const { return DB ? DB->FileName : std:
 
 void tcKRLDatabase::FillList() {
     if (!ListBox || !KeyTable) return;
+    pending_.set = false;
     // What the table's fill gives (every live name with its row), handed over in
     // one go from the copy kept in the sorted list's order.
     ListBox->BeginUpdate();
@@ -347,14 +383,14 @@ std::int32_t tcKRLDatabase::NewLinesList(std::uint32_t id) {
     return slot;
 }
 
-void tcKRLDatabase::ReadCode(std::int32_t row) {
-    if (!KeyTable) return;
+bool tcKRLDatabase::ReadCode(std::int32_t row) {
+    if (!KeyTable) return false;
     KeyTable->GoTo(row);
     if (KeyTable->CurrentRecord->IsDeleted()) {
         CodeID = -1;
         CodeName.clear();
         CodeText.Clear();
-        return;
+        return false;
     }
     std::uint8_t buf[kKeyRecordSize];
     KeyTable->GetRecord(buf);
@@ -369,6 +405,7 @@ void tcKRLDatabase::ReadCode(std::int32_t row) {
     list->SortByColumn(ColSatzNr);
     list->GetValues(ColDaten, CodeText);
     DataTable->FreeFindList(slot);
+    return row >= 0 && row < KeyTable->RecordCount();
 }
 
 std::int32_t tcKRLDatabase::WriteCode(std::int32_t row) {
@@ -376,12 +413,15 @@ std::int32_t tcKRLDatabase::WriteCode(std::int32_t row) {
     std::uint8_t key[kKeyRecordSize] = {};
     std::uint8_t data[kDataRecordSize] = {};
     std::uint32_t id = static_cast<std::uint32_t>(CodeID);
-    if (row < 0) id = LargestID() + 1;
+    if (row < 0) id = NewID();
     PutLE32(key + kOffID, id);
     PutLE32(key + kOffParentID, 0);
     WriteBoundedString(key + kOffKey, kNameLength, CodeName);
     if (row < 0) {
+        storingPending_ = pending_.set && pending_.row == row;
+        pending_.set = false;
         row = KeyTable->Append(key);
+        storingPending_ = false;
         bool appended = false;
         maxIdKnown_ = maxIdKnown_ && WriteExplains(maxIdStamp_, KeyTable, row, appended) && appended;
         if (maxIdKnown_) {
@@ -430,6 +470,7 @@ void tcKRLDatabase::DeleteCodeText(std::int32_t row) {
 void tcKRLDatabase::DeleteCode(std::int32_t row) {
     if (!KeyTable) return;
     DeleteCodeText(row);
+    const bool shown = ListShowsCopy();
     const bool listed = listedKnown_ && StampOf(KeyTable) == listedStamp_;
     // Without the entry of the largest ID the largest is counted anew.
     const bool maxIdKept = maxIdKnown_ && StampOf(KeyTable) == maxIdStamp_ &&
@@ -441,8 +482,14 @@ void tcKRLDatabase::DeleteCode(std::int32_t row) {
         ForgetListedNames();
         return;
     }
-    NameDeleted(row);
+    const std::ptrdiff_t at = NameDeleted(row);
     listedStamp_ = StampOf(KeyTable);
+    // A list that shows the copy loses the entry's item with it, and still shows
+    // the copy: the next write moves one item instead of refilling.
+    if (shown && at >= 0 && at < ListBox->Count() && ListBox->GetObject(static_cast<int>(at)) == row) {
+        ListBox->Delete(static_cast<int>(at));
+        ListShown();
+    }
 }
 
 void tcKRLDatabase::ClearCodes() {

@@ -46,8 +46,7 @@ template <class Write>
 void ForEachCode(tcKRLDatabase& codes, Write write) {
     const std::int32_t n = codes.GetCodeCount();
     for (std::int32_t row = 0; row < n; ++row) {
-        codes.ReadCode(row);
-        if (codes.CodeID == -1) continue;  // a deleted row slot
+        if (!codes.ReadCode(row)) continue;  // a deleted row slot
         write();
     }
 }

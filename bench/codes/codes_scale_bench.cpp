@@ -4,6 +4,11 @@
 // - the import of 10,000 records against the dBase export of the same entries
 //   (goal: within 3x);
 // - one new entry with the list attached at 50,000 entries (goal: under 10 ms);
+// - Code > New as the window runs it (the pending item put into the shown list box,
+//   selected, the entry stored, its item selected, the events that follow
+//   handled) at 1,000, 10,000 and 50,000 entries (goal: under 50 ms at 50,000);
+// - the first new entry after opening a database of 50,000 entries, when the
+//   tables grow for the first time (goal: under 50 ms, as Code > New);
 // - the fitted exponent of FillList over 1,000 to 50,000 entries (goal: 1.2 or less);
 // - 10,000 names filled into the list box (goal: under 10 ms);
 // - the import's refusal of files far larger than any keyring (goal: under 1 s each).
@@ -19,6 +24,7 @@
 #include "platform/gui/ListBox.h"
 
 #include <QApplication>
+#include <QWidget>
 #endif
 
 #include <benchmark/benchmark.h>
@@ -142,6 +148,59 @@ void BM_AddEntry(benchmark::State& state) {
         db->FillList();
     }
     db->DiscardDatabase();
+}
+
+#ifdef KR_BENCH_LISTBOX
+// Code > New as the window runs it, in a shown list box of the window's size.
+// Untimed, the entry is deleted again and the list refilled, as in BM_AddEntry.
+void BM_CodeNew(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    auto db = OpenCodes(n);
+    ListBoxList list;
+    TStrings& items = list.Items();
+    list.box.Widget()->resize(177, 300);
+    list.box.Widget()->show();
+    db->ListBox = &items;
+    db->FillList();
+    QApplication::processEvents();
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const int pending = items.Count() + 1;
+        const std::string name = "<New Item " + std::to_string(pending) + ">";
+        list.box.SetItemIndex(db->AddPendingItem(name, -pending));
+        db->CodeID = 0;
+        db->CodeName = name;
+        db->CodeText.Clear();
+        const std::int32_t row = db->WriteCode(-pending);
+        int index = 0;
+        while (index < items.Count() && items.GetObject(index) != row) ++index;
+        list.box.SetItemIndex(index);
+        QApplication::processEvents();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (index == items.Count()) {
+            state.SkipWithError("the new entry is not listed");
+            break;
+        }
+        items.Delete(index);
+        db->DeleteCode(row);
+        db->FillList();
+        QApplication::processEvents();
+    }
+    db->DiscardDatabase();
+}
+#endif
+
+// The first new entry after opening the database: the tables grow for the first time.
+void BM_FirstAddEntry(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        auto db = OpenCodes(n);
+        SetEntry(*db, n + 1);
+        const auto start = std::chrono::steady_clock::now();
+        db->WriteCode(-1);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        db->DiscardDatabase();
+    }
 }
 
 // Refilling the list with every name.
@@ -282,12 +341,14 @@ BENCHMARK(BM_ExportDBase)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportDBase<StringList>)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddEntry<StringList>)->Arg(1000)->Arg(10000)->Arg(50000)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FillList<StringList>)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstAddEntry)->Arg(1000)->Arg(10000)->Arg(50000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstFillList)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefuseOversized)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 #ifdef KR_BENCH_LISTBOX
 BENCHMARK(BM_ImportDBase<ListBoxList>)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddEntry<ListBoxList>)->Arg(1000)->Arg(10000)->Arg(50000)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FillList<ListBoxList>)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CodeNew)->Arg(1000)->Arg(10000)->Arg(50000)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 #endif
 
 int main(int argc, char** argv) {
@@ -314,6 +375,14 @@ int main(int argc, char** argv) {
         const double k = FittedExponent(reporter, "BM_FillList<" + l + ">", sizes);
         if (k != 0) std::printf("FillList into a %s, fitted exponent over 1,000..50,000: %.2f (goal: 1.2 or less)\n", list, k);
     }
+    for (int n : sizes) {
+        const double codeNew = Milliseconds(reporter, "BM_CodeNew/" + std::to_string(n));
+        if (codeNew >= 0)
+            std::printf("Code > New in the shown list box at %d entries: %.2f ms%s\n", n, codeNew,
+                        n == 50000 ? " (goal: under 50 ms)" : "");
+    }
+    const double firstAdd = Milliseconds(reporter, "BM_FirstAddEntry/50000");
+    if (firstAdd >= 0) std::printf("first new entry after opening 50,000 entries: %.2f ms (goal: under 50 ms)\n", firstAdd);
     const double first = FittedExponent(reporter, "BM_FirstFillList", sizes);
     if (first != 0) std::printf("first FillList after opening, fitted exponent: %.2f (goal: 1.2 or less)\n", first);
     const double box = Milliseconds(reporter, "BM_FillList<ListBoxList>/10000");

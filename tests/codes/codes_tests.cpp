@@ -216,6 +216,23 @@ TEST_F(CodesTest, EveryWriteLeavesTheListAsAFullRefill) {
              list.AddObject("<New Item>", -9);
              Add(db, "m", "");
          }},
+        {"a new entry stored from its pending item", [&] {
+             const int n = list.Count() + 1;
+             const std::string name = "<New Item " + std::to_string(n) + ">";
+             db.AddPendingItem(name, -n);
+             db.CodeID = 0;
+             db.CodeName = name;
+             db.CodeText.Clear();
+             db.WriteCode(-n);
+         }},
+        {"a pending item, then another entry stored", [&] {
+             db.AddPendingItem("<New Item>", -40);
+             Add(db, "y", "");
+         }},
+        {"deleted by the codes database alone, then a new entry", [&] {
+             db.DeleteCode(static_cast<std::int32_t>(list.GetObject(0)));
+             Add(db, "after", "");
+         }},
         {"cleared", [&] {
              db.ClearCodes();
              Add(db, "only", "");

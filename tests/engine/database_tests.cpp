@@ -202,3 +202,50 @@ TEST(Database, LoadTakesMemoryInProportionToTheFile) {
         EXPECT_EQ(0, rc) << c.tables << " tables";
     }
 }
+
+TEST(Database, ManyRowsGrowInPlaceAndComeBackFromTheFile) {
+    // Rows enough for several blocks of the row storage, and rows added after a load.
+    const std::string file = FreshDir() + "ROWS.KYRDB";
+    const std::uint32_t n = 5000;
+    auto value = [](tcQVDBTable* t, std::int32_t row) {
+        t->GoTo(row);
+        return t->GetFieldValue(0).ToInt64();
+    };
+    {
+        tcQVDB db(file, "pw");
+        ASSERT_EQ(0, db.Load());
+        tcQVDBTable* t = AddTable(db, "T", 8);
+        t->Header->AddColumn("V", qtLW, 4);
+        Bytes row(8, 0);
+        for (std::uint32_t i = 0; i < n; ++i) {
+            PutLE(row, 0, i);
+            ASSERT_EQ(static_cast<std::int32_t>(i), t->Append(row.data()));
+        }
+        t->DeleteRow(7);
+        ASSERT_EQ(0, db.Save());
+    }
+    tcQVDB db(file, "pw");
+    ASSERT_EQ(0, db.Load());
+    auto* t = dynamic_cast<tcQVDBTable*>(db.GetTable(db.IndexOfTable("T")));
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(static_cast<std::int32_t>(n), t->RecordCount());
+    for (std::int32_t r : {0, 1, 2047, 2048, 4999}) EXPECT_EQ(r, value(t, r));
+    t->GoTo(7);
+    EXPECT_TRUE(t->CurrentRecord->IsDeleted());
+    // Adding rows leaves the stored ones where they are: nothing is copied to grow.
+    const std::uint8_t* first = t->Data->Slot(0);
+    Bytes row(8, 0);
+    PutLE(row, 0, 77);
+    EXPECT_EQ(7, t->Append(row.data()));  // the deleted row first
+    for (std::uint32_t i = 0; i < 3000; ++i) {
+        PutLE(row, 0, n + i);
+        ASSERT_EQ(static_cast<std::int32_t>(n + i), t->Append(row.data()));
+    }
+    EXPECT_EQ(first, t->Data->Slot(0));
+    EXPECT_EQ(77, value(t, 7));
+    EXPECT_EQ(n + 2999, value(t, static_cast<std::int32_t>(n + 2999)));
+    t->Clear();
+    EXPECT_EQ(0, t->RecordCount());
+    EXPECT_EQ(0, t->Append(row.data()));
+    EXPECT_EQ(n + 2999, value(t, 0));
+}

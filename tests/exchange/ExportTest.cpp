@@ -5,6 +5,7 @@
 #include "../engine/EngineTestSupport.h"
 #include "platform/core/FileUtils.h"
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 
@@ -57,6 +58,54 @@ TEST_F(ExchangeTest, CSVExportOfTheWorkedExample) {
               "7;0;\"Mail\";\"user  pw  \"\r\n"
               "8;0;\"Say \"\"hi\"\"\";\"\"\r\n");
     EXPECT_EQ(ex.statuses, std::vector<std::int32_t>{dbsReady});
+}
+
+TEST_F(ExchangeTest, NewEntriesBesideTheLargestIdKeepTheirOwnTextsAndAreAllExported) {
+    // A file (damaged, or another program's) whose largest entry ID is 0xFFFFFFFE.
+    const std::int32_t top = Add("Top", "top");
+    db.ReadCode(top);
+    db.CodeID = static_cast<std::int32_t>(0xFFFFFFFEu);
+    db.WriteCode(top);
+    ASSERT_TRUE(db.CloseDatabase());
+    ASSERT_TRUE(db.OpenDatabase(Path("Codes.KYRDB"), "secret"));
+
+    Add("One", "first");
+    Add("Two", "second");
+    Add("Three", "third");
+    const std::vector<Entry> entries = Entries();
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(entries[0], (Entry{-2, "Top", {"top"}}));
+    std::vector<std::uint32_t> ids;
+    for (std::size_t i = 1; i < entries.size(); ++i) {
+        const Entry& e = entries[i];
+        EXPECT_NE(static_cast<std::uint32_t>(e.id), 0xFFFFFFFFu) << e;
+        EXPECT_NE(e.id, 0) << e;
+        ids.push_back(static_cast<std::uint32_t>(e.id));
+    }
+    EXPECT_EQ(entries[1].lines, std::vector<std::string>{"first"});
+    EXPECT_EQ(entries[2].lines, std::vector<std::string>{"second"});
+    EXPECT_EQ(entries[3].lines, std::vector<std::string>{"third"});
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(std::unique(ids.begin(), ids.end()), ids.end());
+
+    ex.FileName = Path("E.csv");
+    ex.ExportCodes(kxtCSV);
+    std::string expected = "ID;PARENTID;KEY;DATEN\r\n4294967294;0;\"Top\";\"top  \"\r\n";
+    for (std::size_t i = 1; i < entries.size(); ++i)
+        expected += std::to_string(static_cast<std::uint32_t>(entries[i].id)) + ";0;\"" + entries[i].name + "\";\"" +
+                    entries[i].lines[0] + "  \"\r\n";
+    EXPECT_EQ(ReadText(ex.FileName), expected);
+}
+
+TEST_F(ExchangeTest, AnEntryStoredWithTheIdOfAllOnesIsExported) {
+    // Its ID reads back as -1, as a deleted row's does; the row itself is live.
+    const std::int32_t row = Add("Edge", "edge");
+    db.ReadCode(row);
+    db.CodeID = -1;
+    db.WriteCode(row);
+    ex.FileName = Path("E.csv");
+    ex.ExportCodes(kxtCSV);
+    EXPECT_EQ(ReadText(ex.FileName), "ID;PARENTID;KEY;DATEN\r\n4294967295;0;\"Edge\";\"edge  \"\r\n");
 }
 
 TEST_F(ExchangeTest, EmptyDatabaseExportsNoRecord) {
