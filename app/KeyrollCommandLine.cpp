@@ -14,8 +14,9 @@ TKeyrollCommandLine ReadKeyrollCommandLine(const kr::TParameters& params) {
         // stays a bounded string.
         const std::string& arg = params[i];
         // On Linux an absolute path begins with "/": a name that exists is a file,
-        // never an option.
-        const bool option = !arg.empty() && (arg[0] == '-' || (arg[0] == '/' && !kr::FileExists(arg)));
+        // never an option; so is a link, even one that leads nowhere.
+        const bool named = kr::FileExists(arg) || kr::IsLinkToNothing(arg);
+        const bool option = !arg.empty() && (arg[0] == '-' || (arg[0] == '/' && !named));
         if (!option)
             result.FileName = arg;
         else if (arg.size() >= 2 && arg[1] == 'P')

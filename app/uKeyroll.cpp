@@ -106,8 +106,11 @@ void TfrmKeyroll::frmKeyrollOnCreate(TComponent*) {
     olCodes->Widget()->setFocusPolicy(Qt::NoFocus);
     SetMinimumClientSize();
     CodesDB = new tcKRLDatabase();
-    // Closing the window leaves the focus where it is: store the edit that has it.
-    OnCloseQuery = [this](TComponent*, bool&) { StoreFocusedEdit(); };
+    // Closing the window (also from the task bar or by a signal), a menu command and
+    // going to another program leave the focus where it is: store what the edits hold.
+    OnCloseQuery = [this](TComponent*, bool&) { StorePendingEdit(); };
+    OnMenuCommand = [this](TComponent*) { StorePendingEdit(); };
+    OnDeactivate = [this](TComponent*) { StorePendingEdit(); };
     CodesDB->ScrambleKeys = tKRLScrambleKeys::FromSettings(Application->ProgramIniFile());
     const TKeyrollCommandLine commandLine = ReadKeyrollCommandLine(Application->Parameters());
     if (!commandLine.FileName.empty()) OpenFile(commandLine.FileName, commandLine.Password);
@@ -180,8 +183,23 @@ void TfrmKeyroll::ClearView() {
     edValue->SetText("");
 }
 
-void TfrmKeyroll::StoreFocusedEdit() {
-    if (edValue->Focused() || edText->Focused()) SaveCode();
+bool TfrmKeyroll::EditPending() const {
+    // Typing goes to the edit that holds the window's focus, also while another
+    // window is active; a drop changes an edit that does not hold it.
+    const QWidget* focus = Window()->focusWidget();
+    return focus == edValue->Widget() || focus == edText->Widget() || edValue->Modified() || edText->Modified();
+}
+
+void TfrmKeyroll::StorePendingEdit() {
+    if (!EditPending()) return;
+    const std::int32_t row = fCodeRow;
+    const int nameCaret = edValue->SelStart(), textCaret = edText->SelStart();
+    SaveCode();
+    // The entry is shown anew; the caret stays where the user was typing.
+    if (fCodeRow == row) {
+        edValue->SetSelStart(nameCaret);
+        edText->SetSelStart(textCaret);
+    }
 }
 
 void TfrmKeyroll::OpenFile(const std::string& FileName, const std::string& Password) {
@@ -198,6 +216,8 @@ void TfrmKeyroll::OpenFile(const std::string& FileName, const std::string& Passw
         // A name that does not exist opens nothing; an open database stays as it is.
         if (wasOpen) return;
         fDBOpen = false;
+        // A link that leads nowhere is there, but cannot be opened.
+        if (IsLinkToNothing(fileName)) MessageBox("Cannnot open database", mtError, mbOk);
     }
     ClearView();
     if (fDBOpen)
@@ -254,6 +274,8 @@ std::int32_t TfrmKeyroll::SaveCode() {
     // The refilled list is found again by the entry's row: names repeat, are
     // stored cut and move when sorted, rows do not.
     SelectRow(row);
+    edValue->SetModified(false);
+    edText->SetModified(false);
     return row;
 }
 
@@ -267,10 +289,10 @@ void TfrmKeyroll::SelectRow(std::int32_t row) {
 }
 
 void TfrmKeyroll::miCdNewOnClick(TComponent*) {
-    StoreFocusedEdit();
     const int n = lbCodes->Items().Count() + 1;
     fCodeText = "<New Item " + std::to_string(n) + ">";
-    const int position = lbCodes->Items().AddObject(fCodeText, -n);
+    // Through the codes database, which then puts the stored entry in its stead.
+    const int position = CodesDB->AddPendingItem(fCodeText, -n);
     lbCodes->SetItemIndex(position);
     // Storing refills the list with every item's row and selects the new entry's.
     SaveCode();
@@ -283,8 +305,11 @@ void TfrmKeyroll::miCdDeleteOnClick(TComponent*) {
     const int position = lbCodes->ItemIndex();
     if (position < 0) return;
     const std::int32_t row = fCodeRow;
-    lbCodes->Items().Delete(position);
+    // The codes database takes a stored entry's item out with the entry; any other
+    // item (one never stored, or a list it no longer keeps) goes here.
     if (row >= 0) CodesDB->DeleteCode(row);
+    TStrings& items = lbCodes->Items();
+    if (position < items.Count() && items.GetObject(position) == row) items.Delete(position);
     // The item that takes the deleted one's place is shown, so the edits never
     // stand beside an entry that is not theirs.
     edValue->SetText("");
@@ -310,13 +335,14 @@ void TfrmKeyroll::miOptBackupOnClick(TComponent*) {
 }
 
 void TfrmKeyroll::mnuFiOpenOnClick(TComponent*) {
-    StoreFocusedEdit();
     const std::string current = CodesDB->GetFileName();
     DlgOpen->FileName = current;
     if (DlgOpen->Execute() && DlgOpen->FileName != current) {
         // A typed name may name nothing; the open database then stays as it is.
         if (FileExists(DlgOpen->FileName))
             OpenFile(DlgOpen->FileName, "");
+        else if (IsLinkToNothing(DlgOpen->FileName))
+            MessageBox("Cannnot open database", mtError, mbOk);
         else
             MessageBox("File not found:\n" + DisplayName(DlgOpen->FileName), mtError, mbOk);
     }
@@ -324,7 +350,6 @@ void TfrmKeyroll::mnuFiOpenOnClick(TComponent*) {
 }
 
 void TfrmKeyroll::mnuFiNewOnClick(TComponent*) {
-    StoreFocusedEdit();
     if (!DlgNew->Execute()) return;
     if (!CloseDatabaseOrTell()) {
         ResetForm();
@@ -336,6 +361,11 @@ void TfrmKeyroll::mnuFiNewOnClick(TComponent*) {
     const std::string fileName = DlgNew->FileName;
     if (!FileExists(fileName) || MessageBox("Overwrite File?", mtConfirmation, mbYesNo) == mrYes) {
         const std::string password = ExecuteNewPasswordDialog(this);
+        // No password: the program ended before one was confirmed; nothing is made.
+        if (password.empty()) {
+            ResetForm();
+            return;
+        }
         CodesDB->CreateDatabase(fileName, password);
         if (CloseDatabaseOrTell()) {
             OpenFile(fileName, password);
@@ -350,13 +380,11 @@ void TfrmKeyroll::mnuFiNewOnClick(TComponent*) {
 }
 
 void TfrmKeyroll::miFiExportOnClick(TComponent*) {
-    StoreFocusedEdit();
     RunExpImportCommand(this, kExport);
     ResetForm();
 }
 
 void TfrmKeyroll::miFiImportOnClick(TComponent*) {
-    StoreFocusedEdit();
     RunExpImportCommand(this, kImport);
     // The entries shown before may be gone: nothing is selected until the user picks one.
     if (!CodesDB->GetFileName().empty()) CodesDB->FillList();

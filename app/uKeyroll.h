@@ -87,9 +87,11 @@ private:
     bool CloseDatabaseOrTell();
     // Empties the list, the outline and both edits.
     void ClearView();
-    // A menu command or shortcut leaves the focus where it is; store the edit that
-    // holds it, as leaving it would have.
-    void StoreFocusedEdit();
+    // The name or the text may hold what nothing has stored yet: an edit holds the
+    // window's focus, or was changed without it.
+    bool EditPending() const;
+    // Stores the selected entry as leaving the edit would, when an edit is pending.
+    void StorePendingEdit();
     // The smallest window at which the group's buttons and edits do not overlap.
     void SetMinimumClientSize();
     // Selects the list item of the entry stored at this row, if it is listed.

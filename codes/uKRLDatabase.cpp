@@ -112,6 +112,7 @@ const std::vector<std::uint32_t>& tcKRLDatabase::LineRowsOf(std::uint32_t id) {
 }
 
 void tcKRLDatabase::ForgetListedNames() {
+    pending_.set = false;
     listed_.clear();
     listedKnown_ = false;
     shownList_ = nullptr;
@@ -172,6 +173,16 @@ bool tcKRLDatabase::ListShowsCopy() const {
            ListBox->ChangeCount() == shownChanges_;
 }
 
+int tcKRLDatabase::AddPendingItem(const std::string& text, std::int32_t row) {
+    if (!ListBox) return -1;
+    const bool shown = ListShowsCopy();
+    const int at = ListBox->AddObject(text, row);
+    pending_ = {shown, row, at};
+    // The list is the copy and this one item: a write checks that by the count.
+    if (shown) shownChanges_ = ListBox->ChangeCount();
+    return at;
+}
+
 void tcKRLDatabase::ListShown() {
     const bool same = ListBox && listedKnown_ && ListBox->Count() == static_cast<int>(listed_.size());
     shownList_ = same ? ListBox : nullptr;
@@ -187,9 +198,13 @@ bool tcKRLDatabase::MoveListItem(const tNameMove& move) {
                        listed_[static_cast<std::size_t>(move.to)].Text) == 0)
         return false;
     const std::ptrdiff_t before = n - (move.to >= 0 ? 1 : 0) + (move.from >= 0 ? 1 : 0);
-    if (ListBox->Count() != before) return false;
+    // A new entry stored from its pending item: the stored item takes its place.
+    const bool replacing = storingPending_ && move.from < 0 && ListBox->Count() == before + 1 &&
+                           pending_.at < ListBox->Count() && ListBox->GetObject(pending_.at) == pending_.row;
+    if (!replacing && ListBox->Count() != before) return false;
     ListBox->BeginUpdate();
     bool placed = true;
+    if (replacing) ListBox->Delete(pending_.at);
     if (move.from >= 0) ListBox->Delete(static_cast<int>(move.from));
     if (move.to >= 0) {
         const TStringItem& item = listed_[static_cast<std::size_t>(move.to)];
@@ -212,6 +227,26 @@ std::uint32_t tcKRLDatabase::LargestID() {
         maxIdStamp_ = StampOf(KeyTable);
     }
     return maxId_;
+}
+
+std::uint32_t tcKRLDatabase::NewID() {
+    constexpr std::uint32_t kLastID = 0xFFFFFFFEu;
+    const std::uint32_t largest = LargestID();
+    if (largest < kLastID) return largest + 1;
+    // Only a damaged or foreign file gets here: count the IDs in use.
+    std::vector<std::uint32_t> used;
+    const std::int32_t n = KeyTable->RecordCount();
+    for (std::int32_t r = 0; r < n; ++r)
+        if (!KeyTable->RowIsDeleted(r))
+            used.push_back(static_cast<std::uint32_t>(KeyTable->GetRowFieldValue(r, ColID).ToInt64()));
+    std::sort(used.begin(), used.end());
+    // Fewer rows than IDs: a free one is always found below kLastID.
+    std::uint32_t id = 1;
+    for (std::uint32_t u : used) {
+        if (u > id) break;
+        if (u == id) ++id;
+    }
+    return id;
 }
 
 void tcKRLDatabase::ResetTables() {
@@ -237,8 +272,10 @@ bool tcKRLDatabase::OpenEngine(const std::string& fileName, const std::string& p
 }
 
 bool tcKRLDatabase::CreateDatabase(const std::string& fileName, const std::string& password) {
-    // Through a link the file it points to is replaced; the link stays.
+    // Through a link the file it points to is replaced; the link stays. Links that
+    // go round in a loop point to no file: nothing is made of them.
     const std::string target = ResolveLinks(fileName);
+    if (target.empty()) return false;
     if (FileExists(target)) {
         SetFileAttr(target, faNormal);
         DeleteFile(target);
@@ -270,7 +307,9 @@ bool tcKRLDatabase::CreateDatabase(const std::string& fileName, const std::strin
 
 bool tcKRLDatabase::OpenDatabase(const std::string& fileName, const std::string& password) {
     if (!CloseDatabase()) return false;  // the open database could not be written: keep it
-    const bool existed = FileExists(fileName);
+    // No file, or a link that leads to none: nothing to open, and nothing is made
+    // or removed (the engine would make a missing file).
+    if (!FileExists(fileName)) return false;
     if (!OpenEngine(fileName, password)) return false;
 
     // A file without the codes tables (an empty file, another program's container)
@@ -291,8 +330,6 @@ bool tcKRLDatabase::OpenDatabase(const std::string& fileName, const std::string&
     }
     if (!HasSchema(KeyTable, kKeyRecordSize, kKeyColumns) || !HasSchema(DataTable, kDataRecordSize, kDataColumns)) {
         DiscardDatabase();
-        // Loading a missing file made an empty one; do not leave it behind.
-        if (!existed) DeleteFile(fileName);
         return false;
     }
     KeyTable->ScrambleSeed = ScrambleKeys.KeySeed;
@@ -322,6 +359,7 @@ std::string tcKRLDatabase::GetFileName() const { return DB ? DB->FileName : std:
 
 void tcKRLDatabase::FillList() {
     if (!ListBox || !KeyTable) return;
+    pending_.set = false;
     // What the table's fill gives (every live name with its row), handed over in
     // one go from the copy kept in the sorted list's order.
     ListBox->BeginUpdate();
@@ -347,14 +385,14 @@ std::int32_t tcKRLDatabase::NewLinesList(std::uint32_t id) {
     return slot;
 }
 
-void tcKRLDatabase::ReadCode(std::int32_t row) {
-    if (!KeyTable) return;
+bool tcKRLDatabase::ReadCode(std::int32_t row) {
+    if (!KeyTable) return false;
     KeyTable->GoTo(row);
     if (KeyTable->CurrentRecord->IsDeleted()) {
         CodeID = -1;
         CodeName.clear();
         CodeText.Clear();
-        return;
+        return false;
     }
     std::uint8_t buf[kKeyRecordSize];
     KeyTable->GetRecord(buf);
@@ -369,6 +407,7 @@ void tcKRLDatabase::ReadCode(std::int32_t row) {
     list->SortByColumn(ColSatzNr);
     list->GetValues(ColDaten, CodeText);
     DataTable->FreeFindList(slot);
+    return row >= 0 && row < KeyTable->RecordCount();
 }
 
 std::int32_t tcKRLDatabase::WriteCode(std::int32_t row) {
@@ -376,12 +415,15 @@ std::int32_t tcKRLDatabase::WriteCode(std::int32_t row) {
     std::uint8_t key[kKeyRecordSize] = {};
     std::uint8_t data[kDataRecordSize] = {};
     std::uint32_t id = static_cast<std::uint32_t>(CodeID);
-    if (row < 0) id = LargestID() + 1;
+    if (row < 0) id = NewID();
     PutLE32(key + kOffID, id);
     PutLE32(key + kOffParentID, 0);
     WriteBoundedString(key + kOffKey, kNameLength, CodeName);
     if (row < 0) {
+        storingPending_ = pending_.set && pending_.row == row;
+        pending_.set = false;
         row = KeyTable->Append(key);
+        storingPending_ = false;
         bool appended = false;
         maxIdKnown_ = maxIdKnown_ && WriteExplains(maxIdStamp_, KeyTable, row, appended) && appended;
         if (maxIdKnown_) {
@@ -430,6 +472,7 @@ void tcKRLDatabase::DeleteCodeText(std::int32_t row) {
 void tcKRLDatabase::DeleteCode(std::int32_t row) {
     if (!KeyTable) return;
     DeleteCodeText(row);
+    const bool shown = ListShowsCopy();
     const bool listed = listedKnown_ && StampOf(KeyTable) == listedStamp_;
     // Without the entry of the largest ID the largest is counted anew.
     const bool maxIdKept = maxIdKnown_ && StampOf(KeyTable) == maxIdStamp_ &&
@@ -441,8 +484,14 @@ void tcKRLDatabase::DeleteCode(std::int32_t row) {
         ForgetListedNames();
         return;
     }
-    NameDeleted(row);
+    const std::ptrdiff_t at = NameDeleted(row);
     listedStamp_ = StampOf(KeyTable);
+    // A list that shows the copy loses the entry's item with it, and still shows
+    // the copy: the next write moves one item instead of refilling.
+    if (shown && at >= 0 && at < ListBox->Count() && ListBox->GetObject(static_cast<int>(at)) == row) {
+        ListBox->Delete(static_cast<int>(at));
+        ListShown();
+    }
 }
 
 void tcKRLDatabase::ClearCodes() {

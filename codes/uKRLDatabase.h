@@ -49,9 +49,17 @@ public:
     void DiscardDatabase();
     std::string GetFileName() const;
     void FillList();
+    // Puts the item of a new entry that is not stored yet (its negative row as the
+    // object) into the list and answers its place. Storing the entry under that
+    // row then puts the stored item in its stead instead of refilling the list.
+    int AddPendingItem(const std::string& text, std::int32_t row);
     std::int32_t GetCodeCount();
-    void ReadCode(std::int32_t row);
+    // True when the row holds a live entry. A deleted row reads as CodeID -1, but
+    // so may a live entry whose stored ID is 0xFFFFFFFF: ask this, not the ID.
+    bool ReadCode(std::int32_t row);
     std::int32_t WriteCode(std::int32_t row);
+    // Deletes the entry and its lines; a list that shows every entry as the last
+    // refill left it loses the entry's item too.
     void DeleteCode(std::int32_t row);
     void ClearCodes();
     void TableChanged(tcQVDB* database, tcQVDBTableAbstract* table, std::int32_t row);
@@ -133,10 +141,23 @@ private:
     void ListShown();
     TStrings* shownList_ = nullptr;
     std::uint64_t shownChanges_ = 0;
+    // The item of AddPendingItem while the list holds the copy beside it, and
+    // whether the write now running stores its entry.
+    struct tPendingItem {
+        bool set = false;
+        std::int32_t row = 0;
+        int at = -1;
+    };
+    tPendingItem pending_;
+    bool storingPending_ = false;
 
     // The largest ID over the rows of "Key" (deleted rows count 0), kept up to date
     // with each new entry so that the next ID costs no scan of the table.
     std::uint32_t LargestID();
+    // The ID of a new entry: one above the largest, or, when none is left there,
+    // the smallest that no live entry holds. Never 0xFFFFFFFF, which reads back as
+    // -1, the ID of a deleted row.
+    std::uint32_t NewID();
     std::uint32_t maxId_ = 0;
     bool maxIdKnown_ = false;
     tTableStamp maxIdStamp_;

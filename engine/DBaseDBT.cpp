@@ -24,7 +24,7 @@ void tcDBaseDBT::WriteHeader() {
 }
 
 void tcDBaseDBT::ReadHeader() {
-    const TDBaseMemoHeader h = ReadDBaseMemoHeader(*Stream, Level);
+    const TDBaseMemoHeader h = ReadDBaseMemoHeader(*Stream, Level, DBaseMemoLabel(FileName));
     BlockSize = h.blockSize;
     NextBlock = h.nextBlock;
 }

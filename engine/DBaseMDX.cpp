@@ -1,6 +1,7 @@
 #include "engine/DBaseMDX.h"
 
 #include "engine/DBase.h"
+#include "engine/dbformat/DBaseFiles.h"
 #include "engine/dbformat/DBaseIndexFormat.h"
 #include "platform/core/BoundedString.h"
 
@@ -12,12 +13,12 @@ tcDBaseIndex::tcDBaseIndex(const std::string& Name, std::int32_t KeyType)
 tcDBaseIndex::~tcDBaseIndex() = default;
 
 tcDBaseMDX::tcDBaseMDX(tcDBase* Owner, const std::string& FileName) : Owner(Owner), FileName(FileName) {
-    Stream = std::make_unique<TFileStream>(FileName, fmOpenReadWrite | fmShareDenyWrite);
+    Stream = OpenDBaseIndex(FileName, false);
     ReadTags();
 }
 
 tcDBaseMDX::~tcDBaseMDX() = default;
 
-void tcDBaseMDX::ReadTags() { ReadMdxTagsInto(*Stream, *Owner); }
+void tcDBaseMDX::ReadTags() { ReadMdxTagsInto(*Stream, *Owner, DBaseIndexLabel(FileName)); }
 
 } // namespace kr

@@ -5,8 +5,10 @@
 #include "platform/core/BoundedString.h"
 #include "platform/core/FileUtils.h"
 #include "platform/core/LittleEndian.h"
+#include "platform/core/ReplacingFile.h"
 
 #include <cstring>
+#include <fcntl.h>
 
 namespace kr {
 
@@ -141,37 +143,24 @@ std::int32_t tcQVDB::WriteFile(tcQVDBFileStream& stream, std::int32_t& newSize) 
 }
 
 std::int32_t tcQVDB::SaveByReplacing(const std::string& target, std::int32_t& newSize) {
-    const std::string tempName = ReplacementName(target);
-    tcQVDBFileStream stream(tempName);
-    stream.OpenMode = 2;
+    // A file of this save's own beside the database, which no other save touches.
+    TReplacingFile replacing(target);
+    const int fd = replacing.Create(O_WRONLY);
+    // Nothing can be made beside the database (a folder the user may not write):
+    // the file is written where it stands instead.
+    if (fd < 0) return kNoReplacement;
+    tcQVDBFileStream stream(target);
     stream.Access = 1;
-    stream.Locality = 1;
-    stream.Share = 3;
+    stream.Attach(fd);
     stream.SetSize(static_cast<std::int32_t>(kMinFileSize));
-    if (stream.Open() != 0) {
-        // Nothing could be made beside the database (a folder the user may not
-        // write): the file is written where it stands instead.
-        if (!FileExists(tempName)) return kNoReplacement;
-        DeleteFile(tempName);  // an open that failed after creating the file leaves it behind
-        return kSaveFailed;
-    }
+    if (stream.GetSize() != static_cast<std::int32_t>(kMinFileSize)) return kSaveFailed;
     // The new file is the database's own before it holds a byte: its permissions,
-    // owner and group. Where the system does not let it take them over, a file that
-    // can be written where it stands keeps them that way.
-    if (!stream.TakeOverOwnership(target) && IsWritable(target)) {
-        stream.Close();
-        DeleteFile(tempName);
-        return kNoReplacement;
-    }
-    std::int32_t rc = WriteFile(stream, newSize);
-    if (rc == 0) rc = stream.Flush();
-    if (stream.Close() != 0) rc = tQVFileStream::kCloseFailed;
-    if (rc == 0 && RenameFile(tempName, target)) {
-        SyncFolderOf(target);  // so that the rename itself survives a power cut
-        return kOk;
-    }
-    DeleteFile(tempName);
-    return kSaveFailed;
+    // owner, group, ACL and extended attributes. Where the system does not let it
+    // take them over, a file that can be written where it stands keeps them that way.
+    if (!stream.TakeOverOwnership(target) && IsWritable(target)) return kNoReplacement;
+    const std::int32_t rc = WriteFile(stream, newSize);
+    stream.Close();
+    return rc == 0 && replacing.Commit() ? kOk : kSaveFailed;
 }
 
 std::int32_t tcQVDB::SaveInPlace(const std::string& target, std::int32_t& newSize) {
@@ -197,8 +186,12 @@ std::int32_t tcQVDB::Save() {
 
     // The whole file goes to a temporary file beside the database first; only a
     // complete one replaces it, so a failed save leaves the old file as it was. A
-    // name that is a link stays one: the file it points to is the one replaced.
+    // name that is a link stays one: the file it points to is the one replaced, and
+    // links that lead round in a loop lead to no file to replace.
     const std::string target = ResolveLinks(FileName);
+    if (target.empty()) return kSaveFailed;
+    // A file the user may not write is never replaced by one of the user's own.
+    if (FileExists(target) && !IsWritable(target)) return kSaveFailed;
     std::int32_t newSize = 0;
     std::int32_t rc = SaveByReplacing(target, newSize);
     if (rc == kNoReplacement) rc = SaveInPlace(target, newSize);

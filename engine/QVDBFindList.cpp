@@ -25,15 +25,13 @@ void tcQVDBTableFindList::Build() {
         // A plain column compares as stored: look at the slots directly instead of
         // loading (and unscrambling) every row. The codes database finds an entry's
         // lines this way on every read.
-        const std::uint8_t* mem = t->Data->Memory();
-        const std::size_t slotSize = static_cast<std::size_t>(t->Header->SlotSize);
         const std::size_t recordSize = static_cast<std::size_t>(t->Header->RecordSize);
         // 32-bit unsigned keys against an integer compare as numbers without a Variant.
         const bool longWord = (col->ColumnType == qtLW || col->ColumnType == qtLA) && Value.IsInteger() &&
                               col->Offset >= 0 && col->Offset + 4 <= static_cast<std::int64_t>(recordSize);
         const std::int64_t wanted = longWord ? Value.ToInt64() : 0;
         for (std::int32_t r = 0; r < n; ++r) {
-            const std::uint8_t* slot = mem + static_cast<std::size_t>(r) * slotSize;
+            const std::uint8_t* slot = t->Data->Slot(r);
             if (GetLE32s(slot + qvdb::kSlotPrev) != -1 || GetLE32s(slot + qvdb::kSlotNext) != -1) continue;
             const std::uint8_t* row = slot + qvdb::kSlotHeaderSize;
             const bool match = longWord ? GetLE32(row + col->Offset) == wanted

@@ -103,7 +103,7 @@ std::int32_t tcQVDBTableAbstract::ReadDefinition(tcQVDBFileStream& stream) {
 // ---- tcQVDBTable ----
 
 tcQVDBTable::tcQVDBTable(tcQVDBTableList* tableList, std::int32_t recordSize)
-    : tcQVDBTableAbstract(tableList, recordSize, true), Data(std::make_unique<TMemoryStream>()),
+    : tcQVDBTableAbstract(tableList, recordSize, true), Data(std::make_unique<tQVDBRowStore>(Header->SlotSize)),
       CurrentRecord(std::make_unique<tcQVDBTableRecord>(this, Data.get())) {}
 
 tcQVDBTable::~tcQVDBTable() {
@@ -113,7 +113,7 @@ tcQVDBTable::~tcQVDBTable() {
 
 std::int32_t tcQVDBTable::RecordSize() { return Header->RecordSize; }
 
-std::int32_t tcQVDBTable::RecordCount() { return static_cast<std::int32_t>(Data->Size() / Header->SlotSize); }
+std::int32_t tcQVDBTable::RecordCount() { return Data->Count(); }
 
 std::int32_t tcQVDBTable::CurrentRow() { return CurrentRecord->Row; }
 
@@ -123,7 +123,7 @@ void tcQVDBTable::SetExternalFile(const std::string&) { ExternalFileName.clear()
 
 std::int32_t tcQVDBTable::WriteData(tcQVDBFileStream& stream) {
     if (std::int32_t rc = qvdb::WriteBlockHeader(stream, Index, static_cast<std::uint32_t>(Data->Size()))) return rc;
-    return stream.WriteObject(*Data);
+    return Data->WriteTo(stream);
 }
 
 std::int32_t tcQVDBTable::ReadData(tcQVDBFileStream& stream, std::uint32_t size) {
@@ -131,8 +131,7 @@ std::int32_t tcQVDBTable::ReadData(tcQVDBFileStream& stream, std::uint32_t size)
         // Only whole slots make rows; a remainder would put the last row partly
         // outside the data.
         if (size % static_cast<std::uint32_t>(Header->SlotSize) != 0) return tcQVDB::kDamagedFile;
-        Data->SetSize(size);
-        if (stream.ReadObject(*Data) != 0) return tcQVDB::kDamagedFile;
+        if (!Data->ReadFrom(stream, size)) return tcQVDB::kDamagedFile;
     }
     // Also a table without rows: a head pointing at none would make the next
     // append answer a row that it did not write.
@@ -144,10 +143,7 @@ bool tcQVDBTable::FreeListIsSound() {
     // the links of other rows are not used, and WriteLinks ignores rows outside
     // the table.
     const std::int32_t n = RecordCount();
-    const std::uint8_t* mem = Data->Memory();
-    auto link = [&](std::int32_t r, std::uint32_t at) {
-        return GetLE32s(mem + static_cast<std::size_t>(r) * static_cast<std::size_t>(Header->SlotSize) + at);
-    };
+    auto link = [&](std::int32_t r, std::uint32_t at) { return GetLE32s(Data->Slot(r) + at); };
     // Each member must point back to the one before it (the head to -2), and the
     // walk must end within the table's rows.
     std::int32_t before = -2;
@@ -190,7 +186,7 @@ void tcQVDBTable::DeleteRow(std::int32_t row) {
 }
 
 void tcQVDBTable::Clear() {
-    Data->SetSize(0);
+    Data->Clear();
     FreeHead = -1;
     GoTo(0);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/QVDBRowStore.h"
 #include "engine/QVDBTableHeader.h"
 #include "engine/QVDBTableRecord.h"
 #include "platform/core/StringList.h"
@@ -74,14 +75,13 @@ protected:
     tcQVDBTableAbstract(tcQVDBTableList* tableList, std::int32_t recordSize, bool recordTable);
 };
 
-// The record table: all row slots in one memory stream, served through one
-// current-row record.
+// The record table: all row slots in memory, served through one current-row record.
 class tcQVDBTable : public tcQVDBTableAbstract {
 public:
     tcQVDBTable(tcQVDBTableList* tableList, std::int32_t recordSize);
     ~tcQVDBTable() override;
 
-    std::unique_ptr<TMemoryStream> Data;
+    std::unique_ptr<tQVDBRowStore> Data;
     std::unique_ptr<tcQVDBTableRecord> CurrentRecord;
 
     std::int32_t RecordSize() override;

@@ -14,8 +14,8 @@
 
 namespace kr {
 
-tcQVDBTableRecord::tcQVDBTableRecord(tcQVDBTableAbstract* table, TMemoryStream* dataStream)
-    : DB(table->DB), Table(table), Stream(dataStream), Header(table->Header.get()) {}
+tcQVDBTableRecord::tcQVDBTableRecord(tcQVDBTableAbstract* table, tQVDBRowStore* rows)
+    : DB(table->DB), Table(table), Stream(rows), Header(table->Header.get()) {}
 
 tcQVDBTableRecord::~tcQVDBTableRecord() = default;
 
@@ -26,9 +26,7 @@ void tcQVDBTableRecord::TakeBuffer() const {
 
 namespace {
 
-std::int32_t RowCount(const TMemoryStream* stream, const tcQVDBTableHeader* header) {
-    return static_cast<std::int32_t>(const_cast<TMemoryStream*>(stream)->Size() / header->SlotSize);
-}
+std::int32_t RowCount(const tQVDBRowStore* rows, const tcQVDBTableHeader*) { return rows->Count(); }
 
 // The bytes of a scrambled column's field, when the whole field lies in the row.
 std::uint8_t* ScrambledField(std::uint8_t* row, const tcQVDBTableColumn& col, std::int32_t recordSize) {
@@ -42,7 +40,7 @@ std::int32_t tcQVDBTableRecord::SeekRow(std::int32_t row) {
     const std::int64_t pos = row > RowCount(Stream, Header)
                                  ? Stream->Size()
                                  : static_cast<std::int64_t>(row) * Header->SlotSize;
-    return static_cast<std::int32_t>(Stream->Seek(pos, TStream::soBeginning));
+    return static_cast<std::int32_t>(pos);
 }
 
 void tcQVDBTableRecord::Load(std::int32_t row) {
@@ -54,7 +52,7 @@ void tcQVDBTableRecord::Load(std::int32_t row) {
         Timestamp = Now();
         return;
     }
-    const std::uint8_t* slot = Stream->Memory() + static_cast<std::size_t>(row) * Header->SlotSize;
+    const std::uint8_t* slot = Stream->Slot(row);
     Timestamp = DecodeExtended80(slot + qvdb::kSlotTimestamp);
     Prev = GetLE32s(slot + qvdb::kSlotPrev);
     Next = GetLE32s(slot + qvdb::kSlotNext);
@@ -80,16 +78,17 @@ void tcQVDBTableRecord::Write(bool isNew, const std::uint8_t* buffer) {
     // A negative row has no slot; nothing to write.
     if (Row < 0) return;
     TakeBuffer();
-    const std::int32_t pos = SeekRow(Row);
+    // A row at or past the end is written as a new slot after the last.
+    std::uint8_t* slot = Row < RowCount(Stream, Header) ? Stream->Slot(Row) : Stream->Add();
     std::uint8_t slotHeader[qvdb::kSlotHeaderSize] = {};
     EncodeExtended80(Now(), slotHeader + qvdb::kSlotTimestamp);
     PutLE32(slotHeader + qvdb::kSlotPrev, static_cast<std::uint32_t>(Prev));
     PutLE32(slotHeader + qvdb::kSlotNext, static_cast<std::uint32_t>(Next));
-    Stream->WriteBuffer(slotHeader, sizeof slotHeader);
-    Stream->WriteBuffer(buffer, Data.size());
+    std::memcpy(slot, slotHeader, sizeof slotHeader);
+    if (!Data.empty()) std::memcpy(slot + qvdb::kSlotHeaderSize, buffer, Data.size());
 
     if (Table->HasSpecialColumns) {
-        std::uint8_t* stored = Stream->Memory() + pos + qvdb::kSlotHeaderSize;
+        std::uint8_t* stored = slot + qvdb::kSlotHeaderSize;
         for (std::int32_t i = 0; i < Header->Count; ++i) {
             tcQVDBTableColumn& col = *Header->Columns[static_cast<std::size_t>(i)];
             std::uint8_t* field = ScrambledField(stored, col, Header->RecordSize);
@@ -138,7 +137,7 @@ void tcQVDBTableRecord::SetDeleted(bool deleted) {
 
 void tcQVDBTableRecord::WriteLinks(std::int32_t row, std::int32_t prev, std::int32_t next) {
     if (row < 0 || row >= RowCount(Stream, Header)) return;
-    std::uint8_t* slot = Stream->Memory() + static_cast<std::size_t>(row) * Header->SlotSize;
+    std::uint8_t* slot = Stream->Slot(row);
     if (prev != KeepLink) PutLE32(slot + qvdb::kSlotPrev, static_cast<std::uint32_t>(prev));
     if (next != KeepLink) PutLE32(slot + qvdb::kSlotNext, static_cast<std::uint32_t>(next));
 }
@@ -193,7 +192,7 @@ Variant tcQVDBTableRecord::GetFieldValue(std::int32_t column) const {
 
 bool tcQVDBTableRecord::StoredRowIsDeleted(std::int32_t row) const {
     if (row < 0 || row >= RowCount(Stream, Header)) return false;
-    const std::uint8_t* slot = Stream->Memory() + static_cast<std::size_t>(row) * Header->SlotSize;
+    const std::uint8_t* slot = Stream->Slot(row);
     return GetLE32s(slot + qvdb::kSlotPrev) != -1 || GetLE32s(slot + qvdb::kSlotNext) != -1;
 }
 
@@ -212,8 +211,7 @@ Variant tcQVDBTableRecord::StoredFieldValue(std::int32_t row, std::int32_t colum
         const std::vector<std::uint8_t> zeros(needed, 0);
         return FieldValueOf(*col, zeros.data(), needed);
     }
-    const std::uint8_t* stored =
-        Stream->Memory() + static_cast<std::size_t>(row) * Header->SlotSize + qvdb::kSlotHeaderSize;
+    const std::uint8_t* stored = Stream->Slot(row) + qvdb::kSlotHeaderSize;
     if (col->ColumnType != qtSC || !Table->HasSpecialColumns || col->Offset < 0 ||
         col->Offset + col->FieldBytes() > static_cast<std::uint64_t>(Header->RecordSize))
         return FieldValueOf(*col, stored, size);

@@ -14,6 +14,7 @@ class tcQVDB;
 class tcQVDBTableAbstract;
 class tcQVDBTableColumn;
 class tcQVDBTableHeader;
+class tQVDBRowStore;
 
 // The typed value of one column's field in a row buffer of rowSize bytes (as
 // stored: an "SC" field gives the bytes it holds).
@@ -26,12 +27,12 @@ public:
     // Passed to WriteLinks: leave the stored link as it is.
     static constexpr std::int32_t KeepLink = -256;
 
-    tcQVDBTableRecord(tcQVDBTableAbstract* table, TMemoryStream* dataStream);
+    tcQVDBTableRecord(tcQVDBTableAbstract* table, tQVDBRowStore* rows);
     ~tcQVDBTableRecord();
 
     tcQVDB* DB;
     tcQVDBTableAbstract* Table;
-    TMemoryStream* Stream;
+    tQVDBRowStore* Stream;
     tcQVDBTableHeader* Header;
     std::int32_t Row = 0;
     long double Timestamp = 0;

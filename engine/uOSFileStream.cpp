@@ -44,7 +44,6 @@ std::int32_t tQVFileStream::Open() {
         fd = ::open(PathName.c_str(), flags | O_CREAT | O_TRUNC, createMode);
         break;
     case 1: fd = ::open(PathName.c_str(), flags); break;
-    case 2: fd = CreatePrivateFile(PathName, flags & O_ACCMODE); break;
     case 3: fd = ::memfd_create("keyroll", MFD_CLOEXEC); break;
     default: return kOpenRefused;
     }
@@ -62,8 +61,20 @@ std::int32_t tQVFileStream::Open() {
     return 0;
 }
 
+std::int32_t tQVFileStream::Attach(int descriptor) {
+    if (Handle != 0) return kAlreadyOpen;
+    Handle = static_cast<std::uint32_t>(descriptor) + 1;
+    attached_ = true;
+    return 0;
+}
+
 std::int32_t tQVFileStream::Close() {
     if (Handle == 0) return 0;
+    if (attached_) {
+        attached_ = false;
+        Handle = 0;
+        return 0;
+    }
     const int rc = ::close(Descriptor());
     Handle = 0;
     return rc == 0 ? 0 : kCloseFailed;

@@ -41,9 +41,8 @@ public:
     std::string PathName;         // the name the system calls take
     std::uint32_t Handle = 0;     // 0: not open; otherwise the descriptor + 1
     std::uint32_t Size = 0;       // preset size of a file created by Open in mode 0
-    // 0 create or replace, 1 open an existing file, 2 create new and private (mode
-    // 0600, exclusive: see CreatePrivateFile), 3 a file in memory only (the name is
-    // its label; OverwriteFile puts its content into a file).
+    // 0 create or replace, 1 open an existing file, 3 a file in memory only (the
+    // name is its label; OverwriteFile puts its content into a file).
     std::int32_t OpenMode = 1;
     std::int32_t Attribute = 2;   // 2 archive, 4 system, 8 hidden, 16 read-only, else normal
     std::int32_t Access = 2;      // 0 read only, 1 write only, 2 read and write
@@ -56,6 +55,9 @@ public:
     TReadOnlyMark* ReadOnlyMark = nullptr;
 
     std::int32_t Open();
+    // Opens the stream on a file that another object holds open (a replacing file):
+    // it stays that object's, and Close only lets go of it. 0, or -4 when open.
+    std::int32_t Attach(int descriptor);
     std::int32_t Close();
     virtual std::int32_t Read(void* buffer, std::int32_t count);
     virtual std::int32_t Write(const void* buffer, std::int32_t count);
@@ -83,6 +85,7 @@ public:
 
 private:
     int Descriptor() const { return static_cast<int>(Handle) - 1; }
+    bool attached_ = false;  // the descriptor is another object's
 };
 
 } // namespace kr

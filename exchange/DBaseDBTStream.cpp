@@ -46,7 +46,7 @@ void tDBaseDBTStream::WriteHeader() {
 }
 
 void tDBaseDBTStream::ReadHeader() {
-    const TDBaseMemoHeader h = ReadDBaseMemoHeader(*Stream, Owner->DBaseLevel);
+    const TDBaseMemoHeader h = ReadDBaseMemoHeader(*Stream, Owner->DBaseLevel, DBaseMemoLabel(FileName));
     BlockSize = h.blockSize;
     NextBlock = h.nextBlock;
 }
@@ -67,9 +67,11 @@ std::uint32_t tDBaseDBTStream::WriteMemo(const std::string& Text) {
     return block;
 }
 
-std::string tDBaseDBTStream::ReadMemo(std::uint32_t Block) {
-    if (Owner->DBaseLevel == 0) return ReadDBaseMemo3Text(*Stream, Block, Buffer);
-    return ReadDBaseMemoBlock(*Stream, Block, BlockSize);
+std::string tDBaseDBTStream::ReadMemo(std::uint32_t Block) { return *ReadMemoUpTo(Block, kMemoNoLimit); }
+
+std::optional<std::string> tDBaseDBTStream::ReadMemoUpTo(std::uint32_t Block, std::size_t MaxLength) {
+    if (Owner->DBaseLevel == 0) return ReadDBaseMemo3Text(*Stream, Block, Buffer, MaxLength);
+    return ReadDBaseMemoBlock(*Stream, Block, BlockSize, MaxLength);
 }
 
 std::string tDBaseDBTStream::BlockProblem(std::uint32_t Block) {

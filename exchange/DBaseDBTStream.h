@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@ public:
     // The block that now begins the text; 0 for an empty text.
     std::uint32_t WriteMemo(const std::string& Text);
     std::string ReadMemo(std::uint32_t Block);
+    // The same text, or nullopt when it is longer than MaxLength: a level-1 text is
+    // then not read at all, a level-0 one no further than that.
+    std::optional<std::string> ReadMemoUpTo(std::uint32_t Block, std::size_t MaxLength);
     // Why the block holds no text of this file's kind, which ReadMemo would read as
     // empty or as foreign bytes; empty when it holds one.
     std::string BlockProblem(std::uint32_t Block);

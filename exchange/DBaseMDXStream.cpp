@@ -20,6 +20,6 @@ tDBaseMDXStream::tDBaseMDXStream(tDBaseStream* Owner, const std::string& FileNam
 
 tDBaseMDXStream::~tDBaseMDXStream() = default;
 
-void tDBaseMDXStream::ReadTags() { ReadMdxTagsInto(*Stream, *Owner); }
+void tDBaseMDXStream::ReadTags() { ReadMdxTagsInto(*Stream, *Owner, DBaseIndexLabel(FileName)); }
 
 } // namespace kr

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 
 namespace kr {
 
@@ -24,6 +25,21 @@ std::string VersionText(std::uint8_t version) {
 }
 
 [[noreturn]] void Refuse(const std::string& reason) { throw EDBaseFormatError(reason); }
+
+// Field bytes for a message: control bytes as \xNN, so that a zero byte does not end it.
+std::string Visible(const std::string& raw) {
+    std::string out;
+    for (const char c : raw) {
+        if (static_cast<unsigned char>(c) >= 32) {
+            out += c;
+            continue;
+        }
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "\\x%02X", static_cast<unsigned char>(c));
+        out += buf;
+    }
+    return out;
+}
 
 } // namespace
 
@@ -269,38 +285,48 @@ void tDBaseStream::Validate() {
         Refuse("The table's version " + VersionText(Version) + " has field descriptors of " +
                std::to_string(descriptorSize) + " bytes; this program reads those of " +
                std::to_string(kDBaseDescriptorSize) + " bytes.");
-    // The terminator must follow the descriptors read, inside the header.
+    // The terminator must follow the descriptors read, and the first record the
+    // terminator: a record read from anywhere else would come out shifted.
     const std::int64_t end = static_cast<std::int64_t>(kDBaseHeaderSize + kDBaseDescriptorSize * FieldCount);
-    std::uint8_t terminator = 0;
+    const std::string descriptors = std::to_string(FieldCount) + " field descriptors";
+    std::uint8_t behind[2] = {};
     f.SetPosition(end);
-    if (f.Read(&terminator, 1) != 1 || terminator != kDBaseTerminator || HeaderLength < end + 1)
-        Refuse("The table's header length " + std::to_string(HeaderLength) + " does not match the " +
-               std::to_string(FieldCount) + " field descriptors read.");
+    const std::size_t got = f.Read(behind, sizeof behind);
+    if (got < 1 || behind[0] != kDBaseTerminator)
+        Refuse("The table's header has no terminator 0x0D behind its " + descriptors + ", at byte " +
+               std::to_string(end) + ".");
+    const bool padded = HeaderLength == end + 2 && got == 2 && behind[1] == kDBaseHeaderPad;
+    if (HeaderLength != end + 1 && !padded)
+        Refuse("The table's header length is " + std::to_string(HeaderLength) + ", but its " + descriptors +
+               " and their terminator take " + std::to_string(end + 1) + " bytes.");
     std::uint32_t widths = 0;
     for (std::int32_t i = 0; i < FieldCount; ++i)
         widths += static_cast<std::uint32_t>(Fields[static_cast<std::size_t>(i)]->Width);
     if (widths != DataLength)
         Refuse("The table's record length " + std::to_string((DataLength + 1) & 0xFFFF) +
                " does not match its fields, which need " + std::to_string(widths + 1) + " bytes.");
-    const std::int64_t need = static_cast<std::int64_t>(DataStart) +
-                              static_cast<std::int64_t>(RecordCount) * (static_cast<std::int64_t>(DataLength) + 1);
+    const std::int64_t recordSize = static_cast<std::int64_t>(DataLength) + 1;
+    const std::int64_t need = static_cast<std::int64_t>(DataStart) + static_cast<std::int64_t>(RecordCount) * recordSize;
     if (f.Size() < need)
-        Refuse("The table file is shorter than its " + std::to_string(RecordCount) + " records.");
+        Refuse("The table file is shorter than its " + std::to_string(RecordCount) + " records: it ends inside record " +
+               std::to_string((f.Size() - DataStart) / recordSize + 1) + ".");
     if (Memo && DBaseLevel == 1 && Memo->BlockSize < kMemoBlockHeaderSize)
         Refuse("The memo file's block size " + std::to_string(Memo->BlockSize) +
                " cannot hold a memo block header.");
 }
 
-std::string tDBaseStream::ReadMemoText(std::int32_t Index) {
-    if (Index < 0 || Index >= FieldCount) return {};
+std::string tDBaseStream::ReadMemoText(std::int32_t Index) { return *ReadMemoText(Index, kMemoNoLimit); }
+
+std::optional<std::string> tDBaseStream::ReadMemoText(std::int32_t Index, std::size_t MaxLength) {
+    if (Index < 0 || Index >= FieldCount) return std::string();
     const auto i = static_cast<std::size_t>(Index);
-    const std::string t = Trim(DBaseFieldRaw(RecordBuffer, static_cast<std::size_t>(FieldOffset[i]),
-                                             static_cast<std::size_t>(Fields[i]->Width)));
-    if (t.empty()) return {};
-    const std::int32_t block = DBaseInt32FromText(t);
-    if (block == 0) return {};
-    const std::string record = "Record " + std::to_string(RecNo + 1) + ": ";
-    if (block < 0) Refuse(record + "the memo field holds no block number but " + t + ".");
+    const std::string raw =
+        DBaseFieldRaw(RecordBuffer, static_cast<std::size_t>(FieldOffset[i]), static_cast<std::size_t>(Fields[i]->Width));
+    const std::string where = "Record " + std::to_string(RecNo + 1) + ", field " + Fields[i]->Name + ": ";
+    const std::optional<std::uint64_t> block = DBaseBlockNumberFromText(raw);
+    if (!block)
+        Refuse(where + "the memo field holds '" + Visible(raw) + "', not a block number of digits between blanks.");
+    if (*block == 0) return std::string();
     if (!Memo) {
         if (Version == kDBaseVersion3Memo || Version == kDBaseVersion4Memo)
             Refuse("The memo file of the table is missing: " +
@@ -308,9 +334,11 @@ std::string tDBaseStream::ReadMemoText(std::int32_t Index) {
         Refuse("The table (version " + VersionText(Version) +
                ") keeps its memo texts in a kind of memo file this program does not read.");
     }
-    const std::string problem = Memo->BlockProblem(static_cast<std::uint32_t>(block));
-    if (!problem.empty()) Refuse(record + problem + ".");
-    return Memo->ReadMemo(static_cast<std::uint32_t>(block));
+    if (*block > std::numeric_limits<std::uint32_t>::max())
+        Refuse(where + "memo block " + std::to_string(*block) + " lies beyond the end of the memo file.");
+    const std::string problem = Memo->BlockProblem(static_cast<std::uint32_t>(*block));
+    if (!problem.empty()) Refuse(where + problem + ".");
+    return Memo->ReadMemoUpTo(static_cast<std::uint32_t>(*block), MaxLength);
 }
 
 } // namespace kr

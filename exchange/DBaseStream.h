@@ -2,6 +2,7 @@
 
 #include "DBStream.h"
 
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -52,13 +53,19 @@ public:
     // For a caller that must not take empty or garbled fields for the table's data.
     // Reading with GotoRecord and GetFieldValue stays as it is; these only check.
     // Validate raises EDBaseFormatError when the opened table's layout does not hold
-    // together: descriptors of another size, a header length other than the
-    // descriptors read, a record length other than the fields need, a file too short
-    // for its records, or a memo block size too small for a block header.
+    // together: descriptors of another size, descriptors without their terminator,
+    // a header length other than the descriptors and terminator take (one zero byte
+    // behind the terminator may count too), a record length other than the fields
+    // need, a file too short for its records, or a memo block size too small for a
+    // block header.
     void Validate();
-    // The text of memo field Index of the current record: a blank field or block 0
-    // is no text (the empty text); a block that holds no text of the memo file's kind,
-    // or a table without a memo file it can read, raises EDBaseFormatError.
+    // The text of memo field Index of the current record: a field of blanks or block
+    // 0 is no text (the empty text). A field that holds anything but a block number
+    // between blanks, a block that holds no text of the memo file's kind, or a table
+    // without a memo file it can read raises EDBaseFormatError naming the record and
+    // the field. nullopt when the text is longer than MaxLength; it is then read no
+    // further than that.
+    std::optional<std::string> ReadMemoText(std::int32_t Index, std::size_t MaxLength);
     std::string ReadMemoText(std::int32_t Index);
 
     std::int32_t DBaseLevel = 0;

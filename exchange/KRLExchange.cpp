@@ -1,13 +1,22 @@
 #include "KRLExchange.h"
 
 #include "CSVReader.h"
+#include "ExportFiles.h"
 #include "codes/uKRLDatabase.h"
 #include "exchange/CSVStream.h"
 #include "exchange/DBaseStream.h"
 #include "engine/dbformat/DBaseTableFormat.h"
+#include "engine/dbformat/DBaseFiles.h"
 #include "platform/core/BoundedString.h"
+#include "platform/core/Exceptions.h"
 #include "platform/core/FileUtils.h"
 #include "platform/core/Streams.h"
+#include "platform/core/Text.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
+#include <optional>
 
 namespace kr {
 
@@ -37,67 +46,113 @@ template <class Write>
 void ForEachCode(tcKRLDatabase& codes, Write write) {
     const std::int32_t n = codes.GetCodeCount();
     for (std::int32_t row = 0; row < n; ++row) {
-        codes.ReadCode(row);
-        if (codes.CodeID == -1) continue;  // a deleted row slot
+        if (!codes.ReadCode(row)) continue;  // a deleted row slot
         write();
     }
-}
-
-std::string ReadWholeFile(const std::string& fileName) {
-    TFileStream file(fileName, fmOpenRead | fmShareDenyWrite);
-    std::string text(static_cast<std::size_t>(file.Size()), '\0');
-    file.ReadBuffer(text.data(), text.size());
-    return text;
 }
 
 const char kNoDatabase[] = "No database is open.";
 const char kMissing[] = "The file does not exist.";
 const char kNoEntries[] = "The file holds no entries.";
 
-// Every stored line is a row of the database, which is held in memory whole; an
-// import that would store more text than this is refused before anything changes.
-constexpr std::size_t kMaxImportText = std::size_t{16} << 20;
+// The first line of a CSV export: the names of its fields, joined by ";".
+const char* const kCSVHeaderNames[] = {"ID", "PARENTID", "KEY", "DATEN"};
+constexpr std::size_t kCSVHeaderMax = 256;
 
-// A missing or empty file has nothing to import.
-void RequireContent(const std::string& fileName) {
-    if (!FileExists(fileName)) throw EExchangeError(kMissing);
-    if (FileSizeByName(fileName) <= 0) throw EExchangeError(kNoEntries);
-}
+// Every entry read is held in memory until all are read, and every stored line
+// becomes a row of the database, which is held in memory whole: an import that
+// would take more than this is refused before anything changes. Each record counts
+// with the bytes it takes in the file, its name and memo text and the cost of an
+// entry, so that neither long texts nor a great many empty records get past it, and
+// it is counted while the file is read, so that no file is read further than this.
+constexpr std::size_t kMaxImport = std::size_t{16} << 20;
+constexpr std::size_t kEntryCost = 64;
 
-// The table that an export of an empty database leaves: its 32-byte header alone,
-// without records or field descriptors.
-void RefuseEmptyTable(const std::string& fileName) {
-    if (FileSizeByName(fileName) < static_cast<std::int64_t>(kDBaseHeaderSize)) return;
-    TFileStream file(fileName, fmOpenRead | fmShareDenyWrite);
-    std::uint8_t buf[kDBaseHeaderSize];
-    file.ReadBuffer(buf, sizeof buf);
-    const TDBaseTableHeader h = DecodeDBaseTableHeader(buf);
-    if (h.recordCount == 0 && (h.headerLength <= kDBaseHeaderSize || file.Size() < h.headerLength))
-        throw EExchangeError("The table holds no entries.");
-}
-
-// A field as the import takes it: a memo's text checked against its memo file.
-std::string FieldText(tDBaseStream& stream, std::int32_t index) {
-    if (stream.Fields[static_cast<std::size_t>(index)]->FieldType == dftMemo) return stream.ReadMemoText(index);
-    return stream.GetFieldValue(index).ToString();
-}
-
-// Collects the entries read, refusing more text than an import may store.
+// Collects the entries read, refusing more than an import may take.
 class tImported {
 public:
-    void Add(std::string name, std::string text) {
-        total_ += text.size();
-        if (total_ > kMaxImportText)
-            throw EExchangeError("The texts of the file come to more than " + std::to_string(kMaxImportText >> 20) +
-                                 " MB, more than the entries of a codes database can usefully hold.");
+    [[noreturn]] static void Refuse() {
+        throw EExchangeError("The records of the file come to more than " + std::to_string(kMaxImport >> 20) +
+                             " MB (with their texts, and " + std::to_string(kEntryCost) +
+                             " bytes for each entry), more than the entries of a codes database can usefully hold.");
+    }
+    // Refuses `records` records of `bytes` bytes each before any is read.
+    static void RequireRoomFor(std::uint64_t records, std::uint64_t bytes) {
+        if (records * (bytes + kEntryCost) > kMaxImport) Refuse();
+    }
+    // What the next record may still take of the file, its memo text included.
+    std::size_t Room() const { return used_ + kEntryCost >= kMaxImport ? 0 : kMaxImport - used_ - kEntryCost; }
+    void Reserve(std::size_t n) { entries_.reserve(n); }
+    // An entry from a record that took `bytes` of the file.
+    void Add(std::string name, std::string text, std::size_t bytes) {
+        if (bytes > Room()) Refuse();
+        used_ += bytes + kEntryCost;
         entries_.push_back({Bounded(name), std::move(text)});
     }
     tKRLExchange::tEntries Take() { return std::move(entries_); }
 
 private:
     tKRLExchange::tEntries entries_;
-    std::size_t total_ = 0;
+    std::size_t used_ = 0;
 };
+
+// What the 32 bytes at the start of a table tell before it is opened as one: a
+// kind of table this program does not read, no records at all, or more records than
+// an import takes. A missing or empty file is left to the stream, which reports it.
+void CheckTableHeader(const std::string& fileName) {
+    if (!FileExists(fileName)) return;
+    RequireRegularFile(fileName, DBaseTableLabel(fileName));
+    if (FileSizeByName(fileName) <= 0) return;
+    TDBaseTableHeader h;
+    {
+        TFileStream file(fileName, fmOpenRead | fmShareDenyWrite);
+        h = ReadDBaseTableHeaderBytes(file, fileName);
+    }
+    const std::string kind = DBaseKindNotRead(h.version);
+    if (!kind.empty()) {
+        char version[8];
+        std::snprintf(version, sizeof version, "0x%02X", h.version);
+        throw EExchangeError("The table is a " + kind + " table (version byte " + version +
+                             "), a kind this program does not read.");
+    }
+    if (h.recordCount == 0) throw EExchangeError(kNoEntries);
+    tImported::RequireRoomFor(h.recordCount, h.recordLength);
+}
+
+// A field of the current record as the import takes it: a memo's text checked
+// against its memo file, any other field's value as text; nullopt for a memo text
+// longer than maxLength.
+std::optional<std::string> FieldText(tDBaseStream& stream, std::int32_t index, std::size_t maxLength) {
+    const tDBHeaderField& field = *stream.Fields[static_cast<std::size_t>(index)];
+    if (field.FieldType == dftMemo) return stream.ReadMemoText(index, maxLength);
+    try {
+        return stream.GetFieldValue(index).ToString();
+    } catch (const EConvertError& e) {
+        throw EExchangeError("Record " + std::to_string(stream.RecNo + 1) + ", field " + field.Name + ": " + e.what() +
+                             ".");
+    }
+}
+
+// Reads the first line of a CSV text, which must be the header line of an export.
+void RequireCSVExportHeader(tCSVReader& reader) {
+    tCSVRecord header;
+    bool ours = false;
+    try {
+        ours = reader.Next(header, kCSVHeaderMax) && header.Line == 1 &&
+               header.Fields.size() == std::size(kCSVHeaderNames) &&
+               std::equal(header.Fields.begin(), header.Fields.end(), std::begin(kCSVHeaderNames),
+                          [](const std::string& a, const char* b) { return SameTextAscii(a, b); });
+    } catch (const ECSVFormatError&) {
+    } catch (const ECSVRecordTooLong&) {
+    }
+    if (ours) return;
+    std::string line;
+    for (const char* name : kCSVHeaderNames) {
+        if (!line.empty()) line += ';';
+        line += name;
+    }
+    throw EExchangeError(std::string(kNoEntries) + " It is not a Keyroll CSV export, whose first line is " + line + ".");
+}
 
 } // namespace
 
@@ -113,15 +168,17 @@ void tKRLExchange::ExportCodes(std::int32_t FileType) {
         // The memo file would replace the table it belongs to.
         if (FileType != kxtCSV && ChangeFileExtKeepCase(FileName, ".DBT") == FileName)
             throw EExchangeError("A dBase table cannot have the extension of its memo file.");
-        // A file left in place would be opened and overwritten only partly.
-        if (FileExists(FileName)) {
-            DeleteFile(FileName);
-            if (FileExists(FileName)) throw EExchangeError("The existing file cannot be deleted.");
+        tExportFiles files(FileName, FileType != kxtCSV, Codes->GetFileName());
+        try {
+            if (FileType == kxtCSV)
+                ExportCSV(files.WorkName());
+            else
+                ExportDBase(files.WorkName());
+        } catch (const std::exception& e) {
+            // What was written goes with the work folder; the old files stay.
+            throw EExchangeError(files.AsPlaced(e.what()) + "\nNo file has been changed.");
         }
-        if (FileType == kxtCSV)
-            ExportCSV();
-        else
-            ExportDBase();
+        files.Commit();
     } catch (const std::exception& e) {
         throw EExchangeError("The entries could not be exported to " + FileName + ":\n" + e.what());
     }
@@ -132,6 +189,8 @@ void tKRLExchange::ImportCodes(std::int32_t FileType) {
     try {
         if (!Codes || Codes->GetFileName().empty()) throw EExchangeError(kNoDatabase);
         entries = FileType == kxtCSV ? ImportCSV() : ImportDBase();
+        // An import that would leave no entry at all has read nothing to replace them by.
+        if (entries.empty()) throw EExchangeError(kNoEntries);
     } catch (const std::exception& e) {
         throw EExchangeError("The entries could not be imported from " + FileName + ":\n" + e.what() +
                              "\nNo entry has been changed.");
@@ -139,8 +198,8 @@ void tKRLExchange::ImportCodes(std::int32_t FileType) {
     ReplaceCodes(entries);
 }
 
-void tKRLExchange::ExportDBase() {
-    tDBaseStream stream(FileName, false, StatusEvent());
+void tKRLExchange::ExportDBase(const std::string& file) {
+    tDBaseStream stream(file, false, StatusEvent());
     AddExportFields(stream);
     ForEachCode(*Codes, [&] {
         stream.Append();
@@ -151,8 +210,8 @@ void tKRLExchange::ExportDBase() {
     stream.Flush();
 }
 
-void tKRLExchange::ExportCSV() {
-    tCSVStream stream(FileName, false, StatusEvent());
+void tKRLExchange::ExportCSV(const std::string& file) {
+    tCSVStream stream(file, false, StatusEvent());
     stream.Separator = ';';
     AddExportFields(stream);
     ForEachCode(*Codes, [&] {
@@ -164,7 +223,7 @@ void tKRLExchange::ExportCSV() {
 }
 
 tKRLExchange::tEntries tKRLExchange::ImportDBase() {
-    RefuseEmptyTable(FileName);
+    CheckTableHeader(FileName);
     tDBaseStream stream(FileName, true, StatusEvent());
     if (!stream.FileStream) throw EExchangeError(FileExists(FileName) ? kNoEntries : kMissing);
     // What the stream would read as empty or garbled fields is refused instead.
@@ -174,32 +233,46 @@ tKRLExchange::tEntries tKRLExchange::ImportDBase() {
         throw EExchangeError("The table has " + std::to_string(stream.FieldCount) + " fields; at least " +
                              std::to_string(kExportFieldCount) + " are needed.");
     tImported imported;
+    imported.Reserve(stream.RecordCount);
+    const std::size_t recordSize = stream.DataLength + std::size_t{1};
+    // A memo text is refused by its length before it is read.
+    auto readField = [&](std::int32_t index, std::size_t taken) {
+        if (taken > imported.Room()) tImported::Refuse();
+        std::optional<std::string> t = FieldText(stream, index, imported.Room() - taken);
+        if (!t) tImported::Refuse();
+        return std::move(*t);
+    };
     for (std::uint32_t i = 0; i < stream.RecordCount; ++i) {
         stream.GotoRecord(i);
-        std::string name = FieldText(stream, kFieldKey);
-        imported.Add(std::move(name), FieldText(stream, kFieldDaten));
+        std::string name = readField(kFieldKey, recordSize);
+        std::string daten = readField(kFieldDaten, recordSize + name.size());
+        const std::size_t bytes = recordSize + name.size() + daten.size();
+        imported.Add(std::move(name), std::move(daten), bytes);
     }
     return imported.Take();
 }
 
 tKRLExchange::tEntries tKRLExchange::ImportCSV() {
-    RequireContent(FileName);
-    std::vector<tCSVRecord> records;
+    if (!FileExists(FileName)) throw EExchangeError(kMissing);
+    RequireRegularFile(FileName, "The file");
+    if (FileSizeByName(FileName) <= 0) throw EExchangeError(kNoEntries);
+    TFileStream file(FileName, fmOpenRead | fmShareDenyWrite);
+    // Read a piece at a time: nothing beyond the entries taken is held.
+    tCSVReader reader([&file](char* buffer, std::size_t count) { return file.Read(buffer, count); }, ';');
+    RequireCSVExportHeader(reader);
+    tImported imported;
     try {
-        records = SplitCSVRecords(ReadWholeFile(FileName), ';');
+        for (tCSVRecord record; reader.Next(record, imported.Room());) {
+            if (record.Fields.size() < static_cast<std::size_t>(kExportFieldCount))
+                throw EExchangeError("Line " + std::to_string(record.Line) + " has " +
+                                     std::to_string(record.Fields.size()) + " fields; at least " +
+                                     std::to_string(kExportFieldCount) + " are needed.");
+            imported.Add(std::move(record.Fields[kFieldKey]), std::move(record.Fields[kFieldDaten]), record.Bytes);
+        }
     } catch (const ECSVFormatError& e) {
         throw EExchangeError(std::string("The file is no CSV text: ") + e.what() + ".");
-    }
-    if (records.empty()) throw EExchangeError(kNoEntries);
-    tImported imported;
-    // The first record is the header line of the field names.
-    for (std::size_t i = 1; i < records.size(); ++i) {
-        const tCSVRecord& record = records[i];
-        if (record.Fields.size() < static_cast<std::size_t>(kExportFieldCount))
-            throw EExchangeError("Line " + std::to_string(record.Line) + " has " +
-                                 std::to_string(record.Fields.size()) + " fields; at least " +
-                                 std::to_string(kExportFieldCount) + " are needed.");
-        imported.Add(record.Fields[kFieldKey], record.Fields[kFieldDaten]);
+    } catch (const ECSVRecordTooLong&) {
+        tImported::Refuse();
     }
     return imported.Take();
 }

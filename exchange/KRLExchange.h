@@ -38,23 +38,28 @@ public:
     virtual ~tKRLExchange() = default;
 
     // Writes every live entry, in row order, over any file of that name. Raises
-    // EExchangeError when no database is open, a dBase table would share its memo
-    // file's name, an old file is in the way and cannot be deleted, or the file
-    // cannot be created or written; nothing is then claimed to be exported.
+    // EExchangeError, having changed no file, when no database is open, a dBase
+    // table would share its memo file's name, a file it would write (or the table's
+    // index directory) is the open database, a file in the way is read-only or no
+    // regular file, or the files cannot be created or written; nothing is then
+    // claimed to be exported, and no partial file is left.
     void ExportCodes(std::int32_t FileType);
     // Replaces every entry by the records of the file. The whole file is read before
-    // the first entry is removed, so a file that is missing, empty or cannot be read
-    // to its end raises EExchangeError and leaves every entry as it was; so does a
-    // table whose layout or memo texts do not hold together, and a file whose texts
-    // come to more than the entries can usefully hold.
+    // the first entry is removed, so a file that is missing, holds no entries or
+    // cannot be read to its end raises EExchangeError and leaves every entry as it
+    // was; so does a table whose layout or memo texts do not hold together or that is
+    // of a kind not read, a CSV text that is no Keyroll CSV export, and a file whose
+    // records come to more than the entries can usefully hold. The message names the
+    // file, the part of it and what was expected there.
     void ImportCodes(std::int32_t FileType);
 
     using tEntries = std::vector<tKRLImportEntry>;
 
     // The single steps behind them; they raise the platform's errors unchanged. The
-    // imports only read: every record of the file, in record order.
-    void ExportDBase();
-    void ExportCSV();
+    // exports write a new file of that name; the imports only read: every record of
+    // the file, in record order.
+    void ExportDBase(const std::string& file);
+    void ExportCSV(const std::string& file);
     tEntries ImportDBase();
     tEntries ImportCSV();
     // Removes every entry and stores these as new ones, with the IDs 1, 2, 3 ...

@@ -4,11 +4,19 @@
 // - the import of 10,000 records against the dBase export of the same entries
 //   (goal: within 3x);
 // - one new entry with the list attached at 50,000 entries (goal: under 10 ms);
+// - Code > New as the window runs it (the pending item put into the shown list box,
+//   selected, the entry stored, its item selected, the events that follow
+//   handled) at 1,000, 10,000 and 50,000 entries (goal: under 50 ms at 50,000);
+// - the first new entry after opening a database of 50,000 entries, when the
+//   tables grow for the first time (goal: under 50 ms, as Code > New);
 // - the fitted exponent of FillList over 1,000 to 50,000 entries (goal: 1.2 or less);
-// - 10,000 names filled into the list box (goal: under 10 ms).
+// - 10,000 names filled into the list box (goal: under 10 ms);
+// - the import's refusal of files far larger than any keyring (goal: under 1 s each).
 #include "bench/codes/CodesBenchFiles.h"
 #include "bench/RatioReporter.h"
 #include "codes/uKRLDatabase.h"
+#include "engine/dbformat/DBaseMemoFormat.h"
+#include "engine/dbformat/DBaseTableFormat.h"
 #include "exchange/KRLExchange.h"
 #include "platform/core/StringList.h"
 
@@ -16,6 +24,7 @@
 #include "platform/gui/ListBox.h"
 
 #include <QApplication>
+#include <QWidget>
 #endif
 
 #include <benchmark/benchmark.h>
@@ -26,7 +35,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <fstream>
 #include <memory>
+#include <unistd.h>
 
 using namespace kr;
 
@@ -139,6 +150,59 @@ void BM_AddEntry(benchmark::State& state) {
     db->DiscardDatabase();
 }
 
+#ifdef KR_BENCH_LISTBOX
+// Code > New as the window runs it, in a shown list box of the window's size.
+// Untimed, the entry is deleted again and the list refilled, as in BM_AddEntry.
+void BM_CodeNew(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    auto db = OpenCodes(n);
+    ListBoxList list;
+    TStrings& items = list.Items();
+    list.box.Widget()->resize(177, 300);
+    list.box.Widget()->show();
+    db->ListBox = &items;
+    db->FillList();
+    QApplication::processEvents();
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const int pending = items.Count() + 1;
+        const std::string name = "<New Item " + std::to_string(pending) + ">";
+        list.box.SetItemIndex(db->AddPendingItem(name, -pending));
+        db->CodeID = 0;
+        db->CodeName = name;
+        db->CodeText.Clear();
+        const std::int32_t row = db->WriteCode(-pending);
+        int index = 0;
+        while (index < items.Count() && items.GetObject(index) != row) ++index;
+        list.box.SetItemIndex(index);
+        QApplication::processEvents();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (index == items.Count()) {
+            state.SkipWithError("the new entry is not listed");
+            break;
+        }
+        items.Delete(index);
+        db->DeleteCode(row);
+        db->FillList();
+        QApplication::processEvents();
+    }
+    db->DiscardDatabase();
+}
+#endif
+
+// The first new entry after opening the database: the tables grow for the first time.
+void BM_FirstAddEntry(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        auto db = OpenCodes(n);
+        SetEntry(*db, n + 1);
+        const auto start = std::chrono::steady_clock::now();
+        db->WriteCode(-1);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        db->DiscardDatabase();
+    }
+}
+
 // Refilling the list with every name.
 template <class List>
 void BM_FillList(benchmark::State& state) {
@@ -166,6 +230,81 @@ void BM_FirstFillList(benchmark::State& state) {
         db.reset();
         state.ResumeTiming();
     }
+}
+
+// Files far larger than any keyring, each of which an import refuses.
+struct Oversized {
+    const char* what;
+    const char* file;
+    std::int32_t type;
+};
+const Oversized kOversized[] = {
+    {"a CSV export's header line and 200 MB of zero bytes", "BIG.CSV", kxtCSV},
+    {"200 MB of zero bytes as CSV", "ZEROS.CSV", kxtCSV},
+    {"a memo text stated 200 MB long", "LONG.DBF", kxtDBase},
+    {"a table of 1.7 million zero-filled records", "ZEROS.DBF", kxtDBase},
+};
+
+// A file of `size` bytes that begin with `head` and are zero behind it, taking no room.
+void WriteSparse(const std::string& file, const std::string& head, off_t size) {
+    std::ofstream(file, std::ios::binary) << head;
+    if (::truncate(file.c_str(), size) != 0) std::perror(file.c_str());
+}
+
+// The header and field descriptors of an export's table of `records` records.
+std::string ExportTableHeader(std::uint32_t records) {
+    const std::pair<const char*, char> fields[] = {{"ID", 'N'}, {"PARENTID", 'N'}, {"KEY", 'C'}, {"DATEN", 'M'}};
+    const std::uint8_t widths[] = {10, 10, 40, 10};
+    std::string out(kDBaseHeaderSize, '\0');
+    EncodeDBaseTableHeader(DBaseHeaderToday(kDBaseVersion4Memo, records, 161, 71),
+                           reinterpret_cast<std::uint8_t*>(out.data()));
+    for (int i = 0; i < 4; ++i) {
+        TDBaseFieldDescriptor d;
+        d.name = fields[i].first;
+        d.letter = fields[i].second;
+        d.width = widths[i];
+        std::string bytes(kDBaseDescriptorSize, '\0');
+        EncodeDBaseFieldDescriptor(d, reinterpret_cast<std::uint8_t*>(bytes.data()));
+        out += bytes;
+    }
+    return out + static_cast<char>(kDBaseTerminator);
+}
+
+void MakeOversizedFiles() {
+    constexpr off_t kBig = off_t{200} << 20;
+    const std::string dir = BenchDir();
+    WriteSparse(dir + "BIG.CSV", "ID;PARENTID;KEY;DATEN\r\n1;0;\"x\";\"", kBig);
+    WriteSparse(dir + "ZEROS.CSV", "", kBig);
+    WriteSparse(dir + "LONG.DBF", ExportTableHeader(1) + " " + Padded("1", 10, ' ') + Padded("0", 10, ' ') +
+                                      Padded("Long", 40, ' ') + "         1", 161 + 71);
+    std::string memo(kMemoHeaderSize, '\0');
+    EncodeDBaseMemoHeader(TDBaseMemoHeader{}, reinterpret_cast<std::uint8_t*>(memo.data()));
+    memo.resize(kMemoDefaultBlockSize, '\0');
+    const std::uint32_t block[2] = {kMemoBlockMarker, static_cast<std::uint32_t>(kBig - 520)};  // little-endian
+    memo.append(reinterpret_cast<const char*>(block), sizeof block);
+    WriteSparse(dir + "LONG.DBT", memo, kBig);
+    constexpr std::uint32_t kRecords = 1700000;
+    WriteSparse(dir + "ZEROS.DBF", ExportTableHeader(kRecords), off_t{161} + off_t{kRecords} * 71);
+}
+
+// File > Import... of a file far larger than any keyring: the time until it is refused.
+void BM_RefuseOversized(benchmark::State& state) {
+    static const bool made = (MakeOversizedFiles(), true);
+    (void)made;
+    const Oversized& o = kOversized[state.range(0)];
+    auto db = OpenCodes(1000);
+    tKRLExchange exchange;
+    exchange.Codes = db.get();
+    exchange.FileName = BenchDir() + o.file;
+    for (auto _ : state) {
+        try {
+            exchange.ImportCodes(o.type);
+            state.SkipWithError("the file was imported");
+        } catch (const EExchangeError&) {
+        }
+    }
+    if (db->GetCodeCount() != 1000) state.SkipWithError("the entries changed");
+    db->DiscardDatabase();
 }
 
 // Seconds per iteration of the run of that name (with or without a fixed
@@ -202,11 +341,14 @@ BENCHMARK(BM_ExportDBase)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportDBase<StringList>)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddEntry<StringList>)->Arg(1000)->Arg(10000)->Arg(50000)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FillList<StringList>)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstAddEntry)->Arg(1000)->Arg(10000)->Arg(50000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstFillList)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefuseOversized)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 #ifdef KR_BENCH_LISTBOX
 BENCHMARK(BM_ImportDBase<ListBoxList>)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddEntry<ListBoxList>)->Arg(1000)->Arg(10000)->Arg(50000)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FillList<ListBoxList>)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CodeNew)->Arg(1000)->Arg(10000)->Arg(50000)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 #endif
 
 int main(int argc, char** argv) {
@@ -233,10 +375,23 @@ int main(int argc, char** argv) {
         const double k = FittedExponent(reporter, "BM_FillList<" + l + ">", sizes);
         if (k != 0) std::printf("FillList into a %s, fitted exponent over 1,000..50,000: %.2f (goal: 1.2 or less)\n", list, k);
     }
+    for (int n : sizes) {
+        const double codeNew = Milliseconds(reporter, "BM_CodeNew/" + std::to_string(n));
+        if (codeNew >= 0)
+            std::printf("Code > New in the shown list box at %d entries: %.2f ms%s\n", n, codeNew,
+                        n == 50000 ? " (goal: under 50 ms)" : "");
+    }
+    const double firstAdd = Milliseconds(reporter, "BM_FirstAddEntry/50000");
+    if (firstAdd >= 0) std::printf("first new entry after opening 50,000 entries: %.2f ms (goal: under 50 ms)\n", firstAdd);
     const double first = FittedExponent(reporter, "BM_FirstFillList", sizes);
     if (first != 0) std::printf("first FillList after opening, fitted exponent: %.2f (goal: 1.2 or less)\n", first);
     const double box = Milliseconds(reporter, "BM_FillList<ListBoxList>/10000");
     if (box >= 0) std::printf("10,000 names into the list box: %.2f ms (goal: under 10 ms)\n", box);
+    for (std::size_t i = 0; i < std::size(kOversized); ++i) {
+        const double refuse = Milliseconds(reporter, "BM_RefuseOversized/" + std::to_string(i));
+        if (refuse >= 0)
+            std::printf("import refusing %s: %.0f ms (goal: under 1 s)\n", kOversized[i].what, refuse);
+    }
     benchmark::Shutdown();
     return 0;
 }

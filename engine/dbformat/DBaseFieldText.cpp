@@ -66,6 +66,15 @@ long double DBaseRealFromText(const std::string& trimmed) {
     return v;
 }
 
+std::optional<std::uint64_t> DBaseBlockNumberFromText(const std::string& raw) {
+    if (raw.find_first_not_of(std::string(" \0", 2)) == std::string::npos) return 0;
+    const std::size_t first = raw.find_first_not_of(' ');
+    const std::size_t last = raw.find_last_not_of(' ');
+    const std::string digits = raw.substr(first, last + 1 - first);
+    if (digits.size() > 19 || digits.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    return std::stoull(digits);
+}
+
 std::int32_t DBaseInt32FromText(const std::string& trimmed) {
     const std::int64_t v = StrToInt64(trimmed);
     if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,11 @@ TDateTime DBaseDateFromText(const std::string& trimmed);
 // N fields with decimals: dBase writes a "." whatever the desktop's language, so the
 // text is read without the process's locale; EConvertError when it is no number.
 long double DBaseRealFromText(const std::string& trimmed);
+// The block number of a memo field's raw bytes: digits with blanks before or behind
+// them; a field of blanks and zero bytes alone holds none (0). Anything else (a
+// sign, letters, a zero byte or blank between the digits, more than 19 digits)
+// answers nullopt: a number is never taken from part of the field.
+std::optional<std::uint64_t> DBaseBlockNumberFromText(const std::string& raw);
 // A whole number that must fit 32 bits signed (N fields without decimals, memo
 // block numbers); EConvertError otherwise.
 std::int32_t DBaseInt32FromText(const std::string& trimmed);

@@ -1,5 +1,6 @@
 #include "engine/dbformat/DBaseFiles.h"
 
+#include "platform/core/Exceptions.h"
 #include "platform/core/FileUtils.h"
 
 namespace kr {
@@ -15,6 +16,15 @@ std::string DBStreamBaseName(const std::string& fileName) {
     return name.substr(0, name.size() - ext.size());
 }
 
+std::string DBaseTableLabel(const std::string& name) { return "The table file " + ExtractFileName(name); }
+std::string DBaseMemoLabel(const std::string& name) { return "The memo file " + ExtractFileName(name); }
+std::string DBaseIndexLabel(const std::string& name) { return "The index directory " + ExtractFileName(name); }
+
+void RequireRegularFile(const std::string& name, const std::string& label) {
+    const std::string kind = NonRegularFileKind(name);
+    if (!kind.empty()) throw EFOpenError(label + " is " + kind + ", not a regular file.");
+}
+
 std::string ExistingDBaseCompanion(const std::string& tableFile, const std::string& ext) {
     // Tables from other systems may spell their companion files in another case.
     const std::string name = FindFileIgnoreCase(ChangeFileExtKeepCase(tableFile, ext));
@@ -22,16 +32,19 @@ std::string ExistingDBaseCompanion(const std::string& tableFile, const std::stri
 }
 
 std::unique_ptr<TFileStream> OpenExistingDBaseTable(const std::string& name, bool readOnly) {
+    RequireRegularFile(name, DBaseTableLabel(name));
     if (!FileExists(name) || FileSizeByName(name) <= 0) return nullptr;
     return std::make_unique<TFileStream>(name, OpenMode(readOnly));
 }
 
 std::unique_ptr<TFileStream> OpenOrCreateDBaseMemo(const std::string& name, bool readOnly, bool& existed) {
     existed = FileExists(name);
+    if (existed) RequireRegularFile(name, DBaseMemoLabel(name));
     return std::make_unique<TFileStream>(name, existed ? OpenMode(readOnly) : std::uint16_t{fmCreate});
 }
 
 std::unique_ptr<TFileStream> OpenDBaseIndex(const std::string& name, bool readOnly) {
+    RequireRegularFile(name, DBaseIndexLabel(name));
     return std::make_unique<TFileStream>(name, OpenMode(readOnly));
 }
 

@@ -19,6 +19,17 @@ std::string DBStreamBaseName(const std::string& fileName);
 // empty when there is none.
 std::string ExistingDBaseCompanion(const std::string& tableFile, const std::string& ext);
 
+// How messages name the files: "The table file KEYS.DBF", "The memo file KEYS.DBT",
+// "The index directory KEYS.MDX".
+std::string DBaseTableLabel(const std::string& name);
+std::string DBaseMemoLabel(const std::string& name);
+std::string DBaseIndexLabel(const std::string& name);
+
+// Only regular files are opened: a folder, device or named pipe (whose opening
+// would wait for a writer) raises EFOpenError, "<label> is a named pipe, not a
+// regular file.", before anything is opened.
+void RequireRegularFile(const std::string& name, const std::string& label);
+
 // An existing table file of more than 0 bytes, opened for reading (readOnly) or for
 // reading and writing; none when there is no such file.
 std::unique_ptr<TFileStream> OpenExistingDBaseTable(const std::string& name, bool readOnly);

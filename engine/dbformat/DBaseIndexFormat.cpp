@@ -3,6 +3,7 @@
 #include "engine/dbformat/DBFieldType.h"
 #include "platform/core/LittleEndian.h"
 #include "platform/core/BoundedString.h"
+#include "platform/core/Exceptions.h"
 #include "platform/core/Text.h"
 
 #include <algorithm>
@@ -41,8 +42,13 @@ std::int64_t MdxPageOffset(std::uint32_t page) {
     return static_cast<std::int64_t>(page) * kMdxPageSize;
 }
 
-void ReadMdxTags(TStream& s, const std::string& baseName, const std::function<bool(const TMdxTag&)>& add) {
+void ReadMdxTags(TStream& s, const std::string& baseName, const std::string& label,
+                 const std::function<bool(const TMdxTag&)>& add) {
+    const std::int64_t size = s.Size();
     std::vector<std::uint8_t> header(kMdxHeaderSize);
+    if (size < static_cast<std::int64_t>(kMdxHeaderSize))
+        throw EStreamError(label + " is " + std::to_string(size) + " bytes long, shorter than its " +
+                           std::to_string(kMdxHeaderSize) + "-byte header.");
     s.SetPosition(0);
     s.ReadBuffer(header.data(), header.size());
     const std::int32_t count = DecodeMdxHeader(header.data(), baseName);
@@ -50,11 +56,18 @@ void ReadMdxTags(TStream& s, const std::string& baseName, const std::function<bo
     std::vector<std::uint8_t> tagHeader(kMdxTagHeaderSize);
     std::int64_t entryPos = kMdxHeaderSize;
     for (std::int32_t n = 0; n < count; ++n, entryPos += kMdxTagEntrySize) {
+        const std::string entryName = "tag entry " + std::to_string(n + 1) + " of " + std::to_string(count);
+        if (size < entryPos + static_cast<std::int64_t>(kMdxTagEntrySize))
+            throw EStreamError(label + " ends inside its " + entryName + ".");
         std::uint8_t entryBytes[kMdxTagEntrySize];
         s.SetPosition(entryPos);
         s.ReadBuffer(entryBytes, sizeof entryBytes);
         const TMdxTagEntry entry = DecodeMdxTagEntry(entryBytes);
-        s.SetPosition(MdxPageOffset(entry.page));
+        const std::int64_t page = MdxPageOffset(entry.page);
+        if (size < page + static_cast<std::int64_t>(kMdxTagHeaderSize))
+            throw EStreamError(label + " ends inside the tag header of its " + entryName + " (page " +
+                               std::to_string(entry.page) + ").");
+        s.SetPosition(page);
         s.ReadBuffer(tagHeader.data(), tagHeader.size());
         if (entry.name.empty()) continue;
         const TMdxTagHeader h = DecodeMdxTagHeader(tagHeader.data());

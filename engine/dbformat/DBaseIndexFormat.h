@@ -53,14 +53,17 @@ struct TMdxTag {
 
 // Reads the tag list of the directory in `s` and hands every tag with a name to
 // `add`, in order, until `add` answers false. A directory that is not the table's
-// (see DecodeMdxHeader) gives no tags; a short read raises EStreamError.
-void ReadMdxTags(TStream& s, const std::string& baseName, const std::function<bool(const TMdxTag&)>& add);
+// (see DecodeMdxHeader) gives no tags. A directory that ends before its header, a
+// tag entry or a tag header raises EStreamError saying which, its text beginning
+// with `label` (DBaseIndexLabel).
+void ReadMdxTags(TStream& s, const std::string& baseName, const std::string& label,
+                 const std::function<bool(const TMdxTag&)>& add);
 
 // Reads the tag list into the index list of `owner` (a table with BaseName, AddIndex
 // and Indexes), until the list is full.
 template <class Owner>
-void ReadMdxTagsInto(TStream& s, Owner& owner) {
-    ReadMdxTags(s, owner.BaseName, [&owner](const TMdxTag& t) {
+void ReadMdxTagsInto(TStream& s, Owner& owner, const std::string& label) {
+    ReadMdxTags(s, owner.BaseName, label, [&owner](const TMdxTag& t) {
         const std::int32_t at = owner.AddIndex(t.name, t.keyType);
         if (at < 0) return false;
         auto& tag = *owner.Indexes[static_cast<std::size_t>(at)];

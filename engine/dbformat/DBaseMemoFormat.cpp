@@ -17,6 +17,14 @@ std::int64_t BlockOffset(std::uint32_t block, std::uint32_t blockSize) {
     return static_cast<std::int64_t>(block) * static_cast<std::int64_t>(blockSize);
 }
 
+std::string BeyondTheEnd(std::uint64_t block) {
+    return "memo block " + std::to_string(block) + " lies beyond the end of the memo file";
+}
+
+std::string RunsPastTheEnd(std::uint32_t block) {
+    return "the text of memo block " + std::to_string(block) + " runs past the end of the memo file";
+}
+
 } // namespace
 
 void EncodeDBaseMemoHeader(const TDBaseMemoHeader& h, std::uint8_t out[kMemoHeaderSize]) {
@@ -44,8 +52,12 @@ void WriteDBaseMemoHeader(TStream& s, const TDBaseMemoHeader& h) {
     s.WriteBuffer(buf, sizeof buf);
 }
 
-TDBaseMemoHeader ReadDBaseMemoHeader(TStream& s, std::int32_t level) {
+TDBaseMemoHeader ReadDBaseMemoHeader(TStream& s, std::int32_t level, const std::string& label) {
     std::uint8_t buf[kMemoHeaderSize];
+    const std::int64_t size = s.Size();
+    if (size < static_cast<std::int64_t>(kMemoHeaderSize))
+        throw EStreamError(label + " is " + std::to_string(size) + " bytes long, shorter than its " +
+                           std::to_string(kMemoHeaderSize) + "-byte header.");
     s.SetPosition(0);
     s.ReadBuffer(buf, sizeof buf);
     return DecodeDBaseMemoHeader(buf, level);
@@ -75,28 +87,31 @@ void WriteDBaseMemo3Block(TStream& s, std::uint32_t block, std::uint32_t blockSi
     s.WriteBuffer(end, sizeof end);
 }
 
-std::string ReadDBaseMemoBlock(TStream& s, std::uint32_t block, std::uint32_t blockSize) {
+std::optional<std::string> ReadDBaseMemoBlock(TStream& s, std::uint32_t block, std::uint32_t blockSize,
+                                              std::size_t maxLength) {
     const std::int64_t start = BlockOffset(block, blockSize);
     s.SetPosition(start);
     // Most texts fit their first block: one read takes block header and text.
     std::vector<std::uint8_t> first(std::max<std::size_t>(blockSize, kMemoBlockHeaderSize));
     const std::size_t got = s.Read(first.data(), first.size());
-    if (got < kMemoBlockHeaderSize) throw EStreamError("Stream read error");
-    if (GetLE32(first.data()) != kMemoBlockMarker) return {};
+    if (got < kMemoBlockHeaderSize) throw EStreamError(BeyondTheEnd(block));
+    if (GetLE32(first.data()) != kMemoBlockMarker) return std::string();
     const std::uint32_t length = GetLE32(first.data() + 4);
+    if (length > maxLength) return std::nullopt;
     const std::size_t inFirst = std::min<std::size_t>(length, got - kMemoBlockHeaderSize);
     std::string text(reinterpret_cast<const char*>(first.data()) + kMemoBlockHeaderSize, inFirst);
     const std::size_t rest = length - inFirst;
     if (rest == 0) return text;
     // A damaged length must not ask for gigabytes before the short read is found.
     if (rest > kMemoLengthCheckedAbove && s.Position() + static_cast<std::int64_t>(rest) > s.Size())
-        throw EStreamError("Stream read error");
+        throw EStreamError(RunsPastTheEnd(block));
     text.resize(length);
-    s.ReadBuffer(text.data() + inFirst, rest);
+    if (s.Read(text.data() + inFirst, rest) != rest) throw EStreamError(RunsPastTheEnd(block));
     return text;
 }
 
-std::string ReadDBaseMemo3Text(TStream& s, std::uint32_t block, std::vector<std::uint8_t>& buf) {
+std::optional<std::string> ReadDBaseMemo3Text(TStream& s, std::uint32_t block, std::vector<std::uint8_t>& buf,
+                                              std::size_t maxLength) {
     std::string text;
     const std::int64_t size = s.Size();
     std::int64_t pos = BlockOffset(block, static_cast<std::uint32_t>(buf.size()));
@@ -105,6 +120,7 @@ std::string ReadDBaseMemo3Text(TStream& s, std::uint32_t block, std::vector<std:
         const std::size_t n = s.Read(buf.data(), buf.size());
         if (n == 0) break;
         const auto end = std::find(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(n), kMemoEndOfText);
+        if (static_cast<std::size_t>(end - buf.begin()) > maxLength - text.size()) return std::nullopt;
         text.append(buf.begin(), end);
         if (end != buf.begin() + static_cast<std::ptrdiff_t>(n)) break;
         pos += static_cast<std::int64_t>(n);
@@ -116,7 +132,7 @@ std::string DBaseMemoBlockProblem(TStream& s, std::uint32_t block, std::uint32_t
     const std::string where = "memo block " + std::to_string(block);
     const std::int64_t start = BlockOffset(block, blockSize);
     const std::int64_t size = s.Size();
-    if (start >= size) return where + " lies beyond the end of the memo file";
+    if (start >= size) return BeyondTheEnd(block);
     std::uint8_t head[kMemoBlockHeaderSize] = {};
     s.SetPosition(start);
     const std::size_t got = s.Read(head, sizeof head);
@@ -126,7 +142,7 @@ std::string DBaseMemoBlockProblem(TStream& s, std::uint32_t block, std::uint32_t
     if (!marked) return where + " holds no dBase IV memo text";
     if (got < kMemoBlockHeaderSize ||
         start + static_cast<std::int64_t>(kMemoBlockHeaderSize) + GetLE32(head + 4) > size)
-        return "the text of " + where + " runs past the end of the memo file";
+        return RunsPastTheEnd(block);
     return {};
 }
 

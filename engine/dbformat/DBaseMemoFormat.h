@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,9 +37,11 @@ void EncodeDBaseMemoHeader(const TDBaseMemoHeader& h, std::uint8_t out[kMemoHead
 // counted in, so it is read as 512.
 TDBaseMemoHeader DecodeDBaseMemoHeader(const std::uint8_t in[kMemoHeaderSize], std::int32_t level);
 
-// The header at offset 0 of the memo file: written from h, or read at the level.
+// The header at offset 0 of the memo file: written from h, or read at the level. A
+// file shorter than the header raises EStreamError, its text beginning with `label`
+// (DBaseMemoLabel).
 void WriteDBaseMemoHeader(TStream& s, const TDBaseMemoHeader& h);
-TDBaseMemoHeader ReadDBaseMemoHeader(TStream& s, std::int32_t level);
+TDBaseMemoHeader ReadDBaseMemoHeader(TStream& s, std::int32_t level, const std::string& label);
 
 // Blocks a level-1 text of `length` bytes occupies together with its block header.
 std::uint32_t DBaseMemoBlocks(std::uint64_t length, std::uint32_t blockSize);
@@ -48,13 +52,20 @@ std::uint32_t DBaseMemo3Blocks(std::uint64_t length, std::uint32_t blockSize);
 void WriteDBaseMemoBlock(TStream& s, std::uint32_t block, std::uint32_t blockSize, const std::string& text);
 // Writes a level-0 text ended by two end-of-text bytes at block `block`.
 void WriteDBaseMemo3Block(TStream& s, std::uint32_t block, std::uint32_t blockSize, const std::string& text);
+constexpr std::size_t kMemoNoLimit = std::numeric_limits<std::size_t>::max();
+
+// Both readers answer nullopt for a text longer than maxLength, having read no more
+// of it than that.
 // Level 1: the text of block `block`; empty when the block lacks the marker. A block
-// or length past the end of the file raises EStreamError.
-std::string ReadDBaseMemoBlock(TStream& s, std::uint32_t block, std::uint32_t blockSize);
+// or length past the end of the file raises EStreamError. The length is compared
+// with maxLength before any of the text is read.
+std::optional<std::string> ReadDBaseMemoBlock(TStream& s, std::uint32_t block, std::uint32_t blockSize,
+                                              std::size_t maxLength = kMemoNoLimit);
 // Level 0: the text from block `block` up to the first 0x1A or the end of the file,
 // read a block at a time through `buffer` (one block long); a block at or past the
 // end reads as the empty text.
-std::string ReadDBaseMemo3Text(TStream& s, std::uint32_t block, std::vector<std::uint8_t>& buffer);
+std::optional<std::string> ReadDBaseMemo3Text(TStream& s, std::uint32_t block, std::vector<std::uint8_t>& buffer,
+                                              std::size_t maxLength = kMemoNoLimit);
 
 // Why block `block` holds no text of the memo file's level; empty when it does. The
 // readers above take a missing marker or block for the empty text; an import must not.

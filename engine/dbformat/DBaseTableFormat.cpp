@@ -3,6 +3,7 @@
 #include "engine/dbformat/DBaseFiles.h"
 #include "platform/core/BoundedString.h"
 #include "platform/core/DateTime.h"
+#include "platform/core/Exceptions.h"
 #include "platform/core/LittleEndian.h"
 #include "platform/core/Text.h"
 
@@ -57,6 +58,19 @@ TDBaseTableHeader DBaseHeaderToday(std::uint8_t version, std::uint32_t recordCou
 
 std::size_t DBaseDescriptorSizeOf(std::uint8_t version) { return (version & 0x07) == 0x04 ? 48 : kDBaseDescriptorSize; }
 
+std::string DBaseKindNotRead(std::uint8_t version) {
+    switch (version) {
+    case 0x30:
+    case 0x31:
+    case 0x32: return "Visual FoxPro";
+    case 0xF5:
+    case 0xFB: return "FoxPro";
+    case 0x04:
+    case 0x8C: return "dBase 7";
+    default: return {};
+    }
+}
+
 std::uint8_t DBaseVersionOfLevel(std::int32_t level) {
     switch (level) {
     case 0: return kDBaseVersion3;
@@ -76,12 +90,20 @@ void WriteDBaseTableHeader(TStream& s, std::int32_t level, std::uint32_t recordC
     s.WriteBuffer(buf, sizeof buf);
 }
 
-TDBaseOpenedHeader ReadDBaseTableHeader(TStream& s, const std::string& tableFile) {
+TDBaseTableHeader ReadDBaseTableHeaderBytes(TStream& s, const std::string& tableFile) {
     std::uint8_t buf[kDBaseHeaderSize];
+    const std::int64_t size = s.Size();
+    if (size < static_cast<std::int64_t>(kDBaseHeaderSize))
+        throw EStreamError(DBaseTableLabel(tableFile) + " is " + std::to_string(size) + " bytes long, shorter than its " +
+                           std::to_string(kDBaseHeaderSize) + "-byte header.");
     s.SetPosition(0);
     s.ReadBuffer(buf, sizeof buf);
+    return DecodeDBaseTableHeader(buf);
+}
+
+TDBaseOpenedHeader ReadDBaseTableHeader(TStream& s, const std::string& tableFile) {
     TDBaseOpenedHeader o;
-    o.header = DecodeDBaseTableHeader(buf);
+    o.header = ReadDBaseTableHeaderBytes(s, tableFile);
     o.level = o.header.version == kDBaseVersion4Memo ? 1 : 0;
     if (o.header.version == kDBaseVersion3Memo || o.header.version == kDBaseVersion4Memo)
         o.memoFile = ExistingDBaseCompanion(tableFile, ".DBT");
@@ -142,6 +164,13 @@ std::int32_t DBaseFieldWidth(std::int32_t type, std::int32_t width) {
 std::vector<TDBaseFieldDescriptor> ReadDBaseFieldDescriptors(TStream& s, std::uint32_t headerLength,
                                                              std::uint32_t& dataStart) {
     std::vector<TDBaseFieldDescriptor> fields;
+    const std::int64_t size = s.Size();
+    auto requireHeader = [&](std::int64_t end) {
+        if (size < end)
+            throw EStreamError("The table file ends inside its header: it is " + std::to_string(size) +
+                               " bytes long, its header takes " + std::to_string(end) + ".");
+    };
+    requireHeader(headerLength);
     std::uint32_t pos = kDBaseHeaderSize;
     s.SetPosition(pos);
     std::uint8_t buf[kDBaseDescriptorSize];
@@ -156,6 +185,7 @@ std::vector<TDBaseFieldDescriptor> ReadDBaseFieldDescriptors(TStream& s, std::ui
         pos += kDBaseDescriptorSize;
     }
     dataStart = std::max(headerLength, pos + 1);
+    requireHeader(dataStart);
     s.SetPosition(dataStart - 1);
     s.ReadBuffer(buf, 1);
     return fields;

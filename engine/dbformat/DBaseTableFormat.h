@@ -23,6 +23,9 @@ constexpr std::uint8_t kDBaseVersion3Memo = 0x83;  // dBase III with memo file
 constexpr std::uint8_t kDBaseVersion4Memo = 0x8B;  // dBase IV with memo file
 
 constexpr std::uint8_t kDBaseTerminator = 0x0D;
+// Some dBase III writers put one zero byte behind the terminator, which the header
+// length then counts.
+constexpr std::uint8_t kDBaseHeaderPad = 0x00;
 constexpr std::uint8_t kDBaseRecordLive = 0x20;
 constexpr std::uint8_t kDBaseRecordDeleted = 0x2A;
 
@@ -51,6 +54,11 @@ TDBaseTableHeader DBaseHeaderToday(std::uint8_t version, std::uint32_t recordCou
 // (version 0x04, or 0x8C with a memo file), 32 in all the others.
 std::size_t DBaseDescriptorSizeOf(std::uint8_t version);
 
+// The kind of table a version byte marks when it is one that keeps its fields or
+// memo texts in another layout ("Visual FoxPro", "FoxPro", "dBase 7"); empty for
+// dBase III and IV and any version byte this reader takes as dBase III.
+std::string DBaseKindNotRead(std::uint8_t version);
+
 // Version byte written for a level: 0x03 at level 0, 0x8B at level 1, 0 at any other.
 std::uint8_t DBaseVersionOfLevel(std::int32_t level);
 
@@ -67,7 +75,10 @@ struct TDBaseOpenedHeader {
     std::string indexFile;   // the announced index directory (byte 28 is 1) as found; empty otherwise
 };
 
-// Reads the 32 header bytes at offset 0 of the table `tableFile`.
+// Reads the 32 header bytes at offset 0 of the table `tableFile`; a file shorter
+// than them raises EStreamError saying so.
+TDBaseTableHeader ReadDBaseTableHeaderBytes(TStream& s, const std::string& tableFile);
+// The same, with the files beside the table that the header announces.
 TDBaseOpenedHeader ReadDBaseTableHeader(TStream& s, const std::string& tableFile);
 
 struct TDBaseFieldDescriptor {
@@ -98,7 +109,8 @@ std::int32_t DBaseFieldWidth(std::int32_t type, std::int32_t width);
 // gets the position of the first record: the header length, or the position behind
 // the descriptors when the header length is too short to hold them. The byte before
 // it (the terminator) is read too, so a file that does not hold the header it
-// announces, such as a new table's 32-byte header alone, raises EStreamError.
+// announces, such as a new table's 32-byte header alone, raises EStreamError, which
+// says where the file ends.
 std::vector<TDBaseFieldDescriptor> ReadDBaseFieldDescriptors(TStream& s, std::uint32_t headerLength,
                                                              std::uint32_t& dataStart);
 

@@ -102,17 +102,17 @@ void tcQVDBNewPasswordDialog::EditScan(TComponent* Sender, TKeyCode&) {
     EditKeyPress(Sender, none);
 }
 
-namespace {
-template <class T>
-std::string RunPasswordDialog(TComponent* owner) {
-    TOwnedPtr<T> dialog(CreateComponent<T>(owner));
+std::string ExecutePasswordDialog(TComponent* Owner) {
+    TOwnedPtr<tcQVDBPasswordDialog> dialog(CreateComponent<tcQVDBPasswordDialog>(Owner));
     dialog->Execute();
     return dialog->GetPassword();
 }
-} // namespace
 
-std::string ExecutePasswordDialog(TComponent* Owner) { return RunPasswordDialog<tcQVDBPasswordDialog>(Owner); }
-
-std::string ExecuteNewPasswordDialog(TComponent* Owner) { return RunPasswordDialog<tcQVDBNewPasswordDialog>(Owner); }
+std::string ExecuteNewPasswordDialog(TComponent* Owner) {
+    TOwnedPtr<tcQVDBNewPasswordDialog> dialog(CreateComponent<tcQVDBNewPasswordDialog>(Owner));
+    // A dialog that never closed (the program ended around it) has confirmed nothing.
+    if (dialog->ShowModal() == mrNone) return {};
+    return dialog->GetPassword();
+}
 
 } // namespace kr

@@ -1,13 +1,16 @@
 #include "FileUtils.h"
 
+#include "ReplacingFile.h"
 #include "Text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
 
@@ -21,6 +24,16 @@ bool FileExists(const std::string& name) {
 bool DirectoryExists(const std::string& name) {
     struct stat st {};
     return ::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string NonRegularFileKind(const std::string& name) {
+    struct stat st {};
+    if (name.empty() || ::stat(name.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return {};
+    if (S_ISDIR(st.st_mode)) return "a folder";
+    if (S_ISFIFO(st.st_mode)) return "a named pipe";
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "a device";
+    if (S_ISSOCK(st.st_mode)) return "a socket";
+    return "a special file";
 }
 
 std::int64_t FileSizeByName(const std::string& name) {
@@ -87,67 +100,99 @@ bool CopyContent(int in, int out) {
 bool CopyFile(const std::string& source, const std::string& target) {
     const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return false;
-    const std::string tmp = ReplacementName(target);
-    const int out = CreatePrivateFile(tmp, O_WRONLY);
-    if (out < 0) {
-        ::close(in);
-        return false;
+    TReplacingFile copy(target, source);
+    const int out = copy.Create(O_WRONLY);
+    bool ok = out >= 0;
+    if (ok) {
+        // A backup of a private file stays private, and stays its owner's.
+        TakeOverOwnership(out, source, S_IWUSR);
+        ok = CopyContent(in, out) && copy.Commit();
     }
-    // A backup of a private file stays private, and stays its owner's.
-    TakeOverOwnership(out, source, S_IWUSR);
-    bool ok = CopyContent(in, out);
-    ok = (::fsync(out) == 0) && ok;
-    ok = (::close(out) == 0) && ok;
     ::close(in);
-    if (ok) ok = RenameFile(tmp, target);
-    if (!ok) ::unlink(tmp.c_str());
     return ok;
 }
 
 std::string ResolveLinks(const std::string& name) {
     std::string current = name;
-    // As many hops as the system itself follows; a loop ends in a name that open refuses.
-    for (int hops = 0; hops < 40; ++hops) {
+    // As many hops as the system itself follows.
+    for (int hops = 0; hops <= 40; ++hops) {
         struct stat st {};
-        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
         std::vector<char> buf(PATH_MAX);
         const ssize_t n = ::readlink(current.c_str(), buf.data(), buf.size());
-        if (n <= 0 || static_cast<std::size_t>(n) >= buf.size()) break;
+        if (n <= 0 || static_cast<std::size_t>(n) >= buf.size()) return {};
         const std::string link(buf.data(), static_cast<std::size_t>(n));
         current = link[0] == '/' ? link : ExtractFilePath(current) + link;
     }
-    return current;
+    return {};
 }
 
-std::string ReplacementName(const std::string& target) {
-    const std::string dir = ExtractFilePath(target);
-    const std::string base = ExtractFileName(target);
-    const long limit = ::pathconf(dir.empty() ? "." : dir.c_str(), _PC_NAME_MAX);
-    const std::size_t max = limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
-    const std::string suffix = ".keyroll-tmp";
-    std::string name = dir;
-    name += '.';
-    if (base.size() + 1 + suffix.size() <= max) {
-        name += base;
-    } else {
-        // Too long with the whole name in it: its beginning, and a hash of the whole
-        // to tell apart names that begin alike.
-        std::uint64_t h = 14695981039346656037ull;
-        for (unsigned char c : base) h = (h ^ c) * 1099511628211ull;
-        char hex[18];
-        std::snprintf(hex, sizeof hex, "~%016llx", static_cast<unsigned long long>(h));
-        const std::size_t tail = 17 + suffix.size();
-        name.append(base, 0, max > tail + 1 ? max - tail - 1 : 0);
-        name += hex;
+bool IsLinkToNothing(const std::string& name) {
+    struct stat st {};
+    return ::lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::stat(name.c_str(), &st) != 0;
+}
+
+namespace {
+
+// The names of the extended attributes that `list` gives (listxattr and its kin);
+// false when they cannot be read. A file system without them has none.
+template <typename List>
+bool AttributeNames(List list, std::vector<std::string>& names) {
+    names.clear();
+    for (;;) {
+        const ssize_t size = list(nullptr, 0);
+        if (size < 0) return errno == ENOTSUP;
+        std::vector<char> buf(static_cast<std::size_t>(size) + 1);
+        const ssize_t n = list(buf.data(), buf.size());
+        if (n < 0 && errno == ERANGE) continue;  // grown meanwhile
+        if (n < 0) return false;
+        for (ssize_t at = 0; at < n;) {
+            const std::string name(buf.data() + at);
+            at += static_cast<ssize_t>(name.size()) + 1;
+            if (!name.empty()) names.push_back(name);
+        }
+        return true;
     }
-    name += suffix;
-    return name;
 }
 
-int CreatePrivateFile(const std::string& name, int access) {
-    ::unlink(name.c_str());
-    return ::open(name.c_str(), access | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+bool AttributeValue(const std::string& file, const std::string& name, std::vector<char>& value) {
+    for (;;) {
+        const ssize_t size = ::getxattr(file.c_str(), name.c_str(), nullptr, 0);
+        if (size < 0) return false;
+        value.resize(static_cast<std::size_t>(size));
+        const ssize_t n = ::getxattr(file.c_str(), name.c_str(), value.data(), value.size());
+        if (n < 0 && errno == ERANGE) continue;
+        if (n < 0) return false;
+        value.resize(static_cast<std::size_t>(n));
+        return true;
+    }
 }
+
+// The open file gets exactly the extended attributes of `like`, its ACL
+// (system.posix_acl_access) among them; false when one could not be given or one
+// it has of its own (an ACL from the folder's default) could not be taken away.
+bool TakeOverAttributes(int fd, const std::string& like) {
+    std::vector<std::string> want, have;
+    if (!AttributeNames([&](char* b, std::size_t n) { return ::listxattr(like.c_str(), b, n); }, want) ||
+        !AttributeNames([&](char* b, std::size_t n) { return ::flistxattr(fd, b, n); }, have))
+        return false;
+    bool ok = true;
+    for (const std::string& name : have) {
+        // A security label the system gives every new file is the system's to keep.
+        if (std::find(want.begin(), want.end(), name) == want.end() && ::fremovexattr(fd, name.c_str()) != 0 &&
+            name.rfind("security.", 0) != 0)
+            ok = false;
+    }
+    std::vector<char> value;
+    for (const std::string& name : want) {
+        // The integrity values of the content the system keeps itself, for the new content.
+        if (name == "security.ima" || name == "security.evm") continue;
+        ok = AttributeValue(like, name, value) && ::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) == 0 && ok;
+    }
+    return ok;
+}
+
+} // namespace
 
 bool TakeOverOwnership(int fd, const std::string& like, std::uint32_t addMode) {
     struct stat want {}, have {};
@@ -158,18 +203,14 @@ bool TakeOverOwnership(int fd, const std::string& like, std::uint32_t addMode) {
         if (::fchown(fd, want.st_uid, want.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), want.st_gid);
         if (::fstat(fd, &have) != 0) return false;
     }
+    // Before the permission bits: an ACL's mask is the group's bits of the mode.
+    const bool attributes = TakeOverAttributes(fd, like);
+    mode_t mode = (want.st_mode & 07777) | static_cast<mode_t>(addMode);
+    // Rights meant for the file's group, or for the users of its ACL, go to nobody else.
+    if (have.st_gid != want.st_gid || !attributes) mode &= ~static_cast<mode_t>(S_IRWXG);
     // After the owner: a change of owner clears the set-id bits.
-    if (::fchmod(fd, (want.st_mode & 07777) | static_cast<mode_t>(addMode)) != 0) return false;
-    return have.st_uid == want.st_uid && have.st_gid == want.st_gid;
-}
-
-bool SyncFolderOf(const std::string& name) {
-    const std::string dir = ExtractFilePath(name);
-    const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
+    if (::fchmod(fd, mode) != 0) return false;
+    return have.st_uid == want.st_uid && have.st_gid == want.st_gid && attributes;
 }
 
 bool IsDirectoryWritable(const std::string& dir) { return IsWritable(dir.empty() ? "." : dir); }

@@ -10,6 +10,11 @@ namespace kr {
 // A file's existence; a directory of that name counts too.
 bool FileExists(const std::string& name);
 bool DirectoryExists(const std::string& name);
+// What a name stands for when it is no regular file ("a folder", "a named pipe",
+// "a device", "a socket", "a special file"), links followed; empty for a regular
+// file or none at all.
+// Asked before a file is opened, since opening a named pipe waits for a writer.
+std::string NonRegularFileKind(const std::string& name);
 // Size in bytes; 0 for a missing file.
 std::int64_t FileSizeByName(const std::string& name);
 // Last-write date and time (local); 0 for a missing file.
@@ -23,9 +28,12 @@ bool SetFileAttr(const std::string& name, std::uint32_t attr);
 std::uint32_t GetFileAttr(const std::string& name);  // faReadOnly when not writable
 
 bool DeleteFile(const std::string& name);
-// Copies source to target, replacing an existing target. The copy is written
-// beside the target and renamed over it, so a failed copy leaves no half file; it
-// gets the source's permissions (plus the owner's write), owner and group.
+// Copies source to target, replacing an existing target. The copy is written to a
+// file of its own beside the target and renamed over it (see TReplacingFile), so a
+// failed copy leaves no half file; its leftovers are named after the source, so a
+// backup beside its database shares the database's. It gets the source's
+// permissions (plus the owner's write), owner, group, ACL and extended attributes,
+// as far as the system lets it (see TakeOverOwnership).
 bool CopyFile(const std::string& source, const std::string& target);
 // Renames over an existing target (atomic on one file system).
 bool RenameFile(const std::string& from, const std::string& to);
@@ -33,24 +41,19 @@ bool IsDirectoryWritable(const std::string& dir);
 bool IsWritable(const std::string& name);
 
 // The file a name stands for: symbolic links are followed to the file they point
-// to, also one that does not exist yet. Any other name comes back unchanged.
+// to, also one that does not exist yet. Any other name comes back unchanged. Links
+// that go round in a loop, or further than the system follows, lead to no file:
+// the answer is empty then.
 std::string ResolveLinks(const std::string& name);
+// A name that is a symbolic link leading to no file: one missing, or a loop.
+bool IsLinkToNothing(const std::string& name);
 
-// Replacing a file: the new content goes to a file beside it first, which is then
-// renamed over it. The name of that file is derived from the target's, so that one
-// left by a killed write is replaced by the next write of the same target, and it
-// fits the folder's name limit however long the target's name is.
-std::string ReplacementName(const std::string& target);
-// Creates `name` new and private (mode 0600), open with `access` (O_WRONLY or
-// O_RDWR): one left over is removed first, and the create is exclusive, so it never
-// writes through a link put there. The descriptor, or -1.
-int CreatePrivateFile(const std::string& name, int access);
-// Gives an open file the permission bits of `like` (plus `addMode`), and its owner
-// and group as far as the system allows; false when the owner or the group could
-// not be taken over. Nothing to take (true) when `like` does not exist.
+// Gives an open file the permission bits of `like` (plus `addMode`), its owner and
+// group, ACL and extended attributes, as far as the system allows; false when any
+// of them could not be taken over. Rights given through a group or an ACL are kept
+// only where the group and the ACL could be given too. Nothing to take (true) when
+// `like` does not exist.
 bool TakeOverOwnership(int fd, const std::string& like, std::uint32_t addMode = 0);
-// Flushes the folder that holds `name`, so that a rename into it survives a power cut.
-bool SyncFolderOf(const std::string& name);
 
 // Name parts. "/" separates directories.
 std::string ExtractFilePath(const std::string& name);  // up to and including the last "/"

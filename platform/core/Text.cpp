@@ -46,7 +46,8 @@ std::int64_t StrToInt64(const std::string& s) {
     errno = 0;
     char* end = nullptr;
     const long long v = std::strtoll(t.c_str(), &end, 10);
-    if (errno != 0 || end == nullptr || *end != '\0')
+    // The whole text, not only up to a zero byte inside it.
+    if (errno != 0 || end != t.c_str() + t.size())
         throw EConvertError("'" + s + "' is not a valid integer value");
     return v;
 }

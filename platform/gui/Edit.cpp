@@ -6,10 +6,13 @@
 #include "WidgetText.h"
 
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
 #include <QValidator>
 
 namespace kr {
@@ -21,6 +24,7 @@ bool IsFocusMoveWithinWindow(const QEvent* event) {
 }
 
 namespace {
+// The last guard: nothing that passes by the checks below gets in unseen.
 class StorableText : public QValidator {
 public:
     using QValidator::QValidator;
@@ -28,10 +32,53 @@ public:
         return FirstUnstorable(input).isEmpty() ? Acceptable : Invalid;
     }
 };
+
+// Every way of pasting (Ctrl+V, the context menu, the middle button's selection, a
+// drop) says why it refuses a text, as typing cannot.
+class EditWidget : public QLineEdit {
+public:
+    bool checksPaste = true;  // a masked entry takes every character
+
+    // True when refused (and said so).
+    bool RefusesPaste(QClipboard::Mode mode) {
+        return checksPaste && RefuseUnstorablePaste(QGuiApplication::clipboard()->text(mode));
+    }
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* e) override {
+        QMenu* menu = createStandardContextMenu();
+        // Its Paste is the one entry bound to paste() (by name, as Qt binds it).
+        for (QAction* action : menu->actions())
+            if (QObject::disconnect(action, SIGNAL(triggered()), this, SLOT(paste())))
+                QObject::connect(action, &QAction::triggered, this, [this] {
+                    if (!RefusesPaste(QClipboard::Clipboard)) paste();
+                });
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(e->globalPos());
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::MiddleButton && !isReadOnly() && QGuiApplication::clipboard()->supportsSelection() &&
+            RefusesPaste(QClipboard::Selection)) {
+            e->accept();
+            return;
+        }
+        QLineEdit::mouseReleaseEvent(e);
+    }
+    void dropEvent(QDropEvent* e) override {
+        const QString reason = checksPaste ? UnstorableReason(e->mimeData()->text()) : QString();
+        if (reason.isEmpty()) {
+            QLineEdit::dropEvent(e);
+            return;
+        }
+        QDragLeaveEvent leave;  // takes the drop caret away
+        QLineEdit::dragLeaveEvent(&leave);
+        RefuseDrop(e, this, reason);
+    }
+};
 } // namespace
 
 TEdit::TEdit(TComponent* owner) : TControl(owner) {
-    auto* edit = new QLineEdit();
+    auto* edit = new EditWidget();
     edit->setMaxLength(maxLength_);
     edit->setValidator(new StorableText(edit));
     QObject::connect(edit, &QLineEdit::textChanged, [this] {
@@ -49,8 +96,7 @@ TEdit::TEdit(TComponent* owner) : TControl(owner) {
         const QString text = key->text();
         const bool isChar = !text.isEmpty() && text.at(0).unicode() >= 0x20 && text.at(0).unicode() != 0x7F;
         if (isChar && !FirstUnstorable(text).isEmpty()) return !unreadable_;
-        if (key->matches(QKeySequence::Paste) && !unreadable_)
-            return RefuseUnstorablePaste(QGuiApplication::clipboard()->text());
+        if (key->matches(QKeySequence::Paste) && !unreadable_) return edit->RefusesPaste(QClipboard::Clipboard);
         if (isChar) {
             if (!OnKeyPress) return false;
             const std::string cp = FromQt(text);
@@ -77,11 +123,19 @@ std::string TEdit::Text() const { return FromQt(static_cast<QLineEdit*>(Widget()
 
 void TEdit::SetText(const std::string& text) { static_cast<QLineEdit*>(Widget())->setText(ToQt(text)); }
 
+bool TEdit::Modified() const { return static_cast<QLineEdit*>(Widget())->isModified(); }
+
+void TEdit::SetModified(bool modified) { static_cast<QLineEdit*>(Widget())->setModified(modified); }
+
+int TEdit::SelStart() const { return static_cast<QLineEdit*>(Widget())->cursorPosition(); }
+
+void TEdit::SetSelStart(int position) { static_cast<QLineEdit*>(Widget())->setCursorPosition(position); }
+
 void TEdit::SetUnreadable(bool unreadable) {
     unreadable_ = unreadable;
-    auto* edit = static_cast<QLineEdit*>(Widget());
+    auto* edit = static_cast<EditWidget*>(Widget());
     edit->setEchoMode(unreadable ? QLineEdit::Password : QLineEdit::Normal);
-    // Drops and the context menu's paste, which pass by the key handler.
+    edit->checksPaste = !unreadable;
     edit->setValidator(unreadable ? nullptr : new StorableText(edit));
 }
 

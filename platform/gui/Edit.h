@@ -9,7 +9,7 @@ namespace kr {
 // before the entry handles it; OnExit runs when the focus moves to another control;
 // OnChange after every change of the text.
 // The text is code page 850: a character it lacks is refused (typing it does
-// nothing, a paste that holds one says which). A masked entry cannot show what it
+// nothing; a paste, by keys, menu, middle button or drop, that holds one says which). A masked entry cannot show what it
 // refuses, so it takes every character, and TextStorable says whether its text
 // can be kept as typed.
 class TEdit : public TControl {
@@ -27,6 +27,12 @@ public:
     int MaxLength() const { return maxLength_; }
     void SetMaxLength(int maxLength);
     bool TextStorable() const;
+    // Changed by the user since the program last set the text.
+    bool Modified() const;
+    void SetModified(bool modified);
+    // The caret's place, in characters from the start.
+    int SelStart() const;
+    void SetSelStart(int position);
 
     TNotifyEvent OnExit;
     TNotifyEvent OnChange;

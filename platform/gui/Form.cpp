@@ -163,6 +163,10 @@ void TForm::WindowClosed(int qtResult) {
     if (Application && Application->MainForm() == this) Application->Terminate();
 }
 
+void TForm::WindowDeactivated() {
+    if (OnDeactivate) Guarded([&] { OnDeactivate(this); });
+}
+
 const std::any* TForm::FindPublishedMethod(const std::string& name) const {
     auto it = publishedMethods_.find(name);
     return it == publishedMethods_.end() ? nullptr : &it->second;

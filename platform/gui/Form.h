@@ -46,7 +46,8 @@ public:
     void SetMenu(TMainMenu* menu);
 
     void Show();
-    // Shows the form modally and answers how it was closed.
+    // Shows the form modally and answers how it was closed; mrNone when it never
+    // closed itself (the application ended while it was open).
     TModalResult ShowModal();
     // Asks OnCloseQuery; answers whether the form closed.
     bool Close();
@@ -60,6 +61,13 @@ public:
     TNotifyEvent OnResize;
     TNotifyEvent OnSetupShow;
     TCloseQueryEvent OnCloseQuery;
+    // The form is no longer the active window because a window that is not the
+    // application's own modal dialog, message box or menu took over (the user
+    // went to another program).
+    TNotifyEvent OnDeactivate;
+    // Runs before the command of any entry of the form's menus (Sender: the entry),
+    // shortcuts included.
+    TNotifyEvent OnMenuCommand;
 
     // Published members, found by name when the form data are loaded.
     template <class T>
@@ -94,6 +102,7 @@ public:
     bool QueryClose();
     void WindowClosed(int qtResult);
     void WindowResized();
+    void WindowDeactivated();
     void ApplyTabOrder();
 
 protected:

@@ -3,6 +3,7 @@
 #include "EventGuard.h"
 #include "Form.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMenuBar>
 
@@ -32,6 +33,15 @@ void FormWindow::LayOut() {
     const int mh = MenuHeight();
     if (menuBar_) menuBar_->setGeometry(0, 0, width(), mh);
     client_->setGeometry(0, mh, width(), std::max(0, height() - mh));
+}
+
+bool FormWindow::event(QEvent* event) {
+    // The application's own modal windows and menus open over the form while one
+    // of its commands runs; only another window taking over is a deactivation.
+    if (event->type() == QEvent::WindowDeactivate && form_ && isVisible() && !QApplication::activeModalWidget() &&
+        !QApplication::activePopupWidget())
+        form_->WindowDeactivated();
+    return QDialog::event(event);
 }
 
 void FormWindow::resizeEvent(QResizeEvent* event) {

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QTimer>
 #include <QListWidget>
 #include <QSignalBlocker>
@@ -87,7 +88,7 @@ protected:
                     if (item(row)->data(kObjectRole) == s.object) found = row;
                 if (found < 0) break;
                 setCurrentRow(found);
-                scrollToItem(item(found));
+                KeepUnder(item(found), s.rect);
                 e->accept();
                 return;
             }
@@ -95,6 +96,23 @@ protected:
     }
 
 private:
+    // The change may have scrolled the list (an item taken out and put in again at
+    // the end of a list scrolled to its end pulls the view up a row): scroll back
+    // so that the item stands where it was seen and the next click there finds it
+    // again; as near as the list's length allows, and visible.
+    void KeepUnder(QListWidgetItem* it, const QRect& seen) {
+        QScrollBar* bar = verticalScrollBar();
+        for (int tries = 0; tries < 2; ++tries) {
+            const QRect now = visualItemRect(it);
+            const int dy = now.top() - seen.top();
+            if (dy == 0 || now.height() <= 0) break;
+            const int step = verticalScrollMode() == ScrollPerItem ? dy / now.height() : dy;
+            if (step == 0) break;
+            bar->setValue(bar->value() + step);
+        }
+        scrollToItem(it);
+    }
+
     struct Shown {
         QRect rect;
         QVariant text, object;
@@ -103,7 +121,9 @@ private:
     bool focusedIn_ = false;
 };
 
-// Draws the items as Qt does, each as high as the list box's ItemHeight.
+// Draws the items as Qt does, each as high as the list box's ItemHeight. The
+// view takes one item's size for all (uniform item sizes): laying out the text of
+// every item cost a list of many thousand names most of the time of a change.
 class ItemDelegate : public QStyledItemDelegate {
 public:
     ItemDelegate(int height, QObject* parent) : QStyledItemDelegate(parent), height(height) {}
@@ -125,6 +145,7 @@ QListWidgetItem* NewItem(const std::string& s, TObjectRef obj) {
 TListBox::TListBox(TComponent* owner) : TControl(owner), items_(std::make_unique<TListBoxItems>(*this)) {
     auto* list = new ListWidget();
     list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setUniformItemSizes(true);
     list->setItemDelegate(new ItemDelegate(itemHeight_, list));
     SetWidget(list);
     SetBounds(0, 0, 121, 97);

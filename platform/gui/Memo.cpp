@@ -8,10 +8,13 @@
 
 #include "platform/core/Text.h"
 
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTextCursor>
+
+#include <algorithm>
 
 namespace kr {
 
@@ -21,9 +24,10 @@ public:
     int maxLength = 0;
 
 protected:
-    int Room() const {
-        return maxLength - static_cast<int>(toPlainText().size()) +
-               static_cast<int>(textCursor().selectedText().size());
+    // A paste replaces the selection; a drop from elsewhere goes in beside it.
+    int Room(bool replacesSelection = true) const {
+        const int selected = replacesSelection ? static_cast<int>(textCursor().selectedText().size()) : 0;
+        return maxLength - static_cast<int>(toPlainText().size()) + selected;
     }
     void keyPressEvent(QKeyEvent* e) override {
         const bool inserts = (!e->text().isEmpty() && e->text().at(0).unicode() >= 0x20 &&
@@ -40,22 +44,41 @@ protected:
         }
         QPlainTextEdit::keyPressEvent(e);
     }
+    // Why a text cannot go in: a character the code page lacks, or more than the
+    // room left (cut, a pasted key would lose its end unseen); empty when it fits.
+    QString Refusal(const QString& text, bool replacesSelection = true) const {
+        const QString unstorable = UnstorableReason(text);
+        if (!unstorable.isEmpty() || maxLength <= 0) return unstorable;
+        const int room = Room(replacesSelection);
+        if (text.size() <= room) return {};
+        return QStringLiteral("The text is not pasted: it has %1 characters, and there is room for %2 more.")
+            .arg(text.size())
+            .arg(room);
+    }
+    // Every paste (Ctrl+V, the context menu, the middle button's selection) and
+    // every drop comes here.
     void insertFromMimeData(const QMimeData* source) override {
-        if (source->hasText() && RefuseUnstorablePaste(source->text())) return;
-        if (maxLength <= 0 || !source->hasText()) {
+        if (!source->hasText()) {
             QPlainTextEdit::insertFromMimeData(source);
             return;
         }
-        // A paste that does not fit is refused whole, with a word: cut, a pasted
-        // key would lose its end unseen.
-        const QString text = source->text();
-        const int room = Room();
-        if (text.size() > room) {
-            const QString why = QStringLiteral("The text is not pasted: it has %1 characters, and there is room for %2 more.");
-            ShowMessageBox(why.arg(text.size()).arg(room), mtError, mbOk);
+        const QString reason = Refusal(source->text());
+        if (!reason.isEmpty()) {
+            ShowMessageBox(reason, mtError, mbOk);
             return;
         }
-        insertPlainText(text);
+        insertPlainText(source->text());
+    }
+    void dropEvent(QDropEvent* e) override {
+        const bool moved = (e->source() == this || e->source() == viewport()) && e->dropAction() == Qt::MoveAction;
+        const QString reason = e->mimeData()->hasText() ? Refusal(e->mimeData()->text(), moved) : QString();
+        if (reason.isEmpty()) {
+            QPlainTextEdit::dropEvent(e);
+            return;
+        }
+        QDragLeaveEvent leave;  // takes the drop caret away
+        QPlainTextEdit::dragLeaveEvent(&leave);
+        RefuseDrop(e, this, reason);
     }
 };
 } // namespace
@@ -68,6 +91,21 @@ TMemo::TMemo(TComponent* owner) : TControl(owner), lines_(std::make_unique<TMemo
         if (e->type() == QEvent::FocusOut && OnExit && IsFocusMoveWithinWindow(e)) Guarded([this] { OnExit(this); });
         return false;
     });
+}
+
+bool TMemo::Modified() const { return static_cast<QPlainTextEdit*>(Widget())->document()->isModified(); }
+
+void TMemo::SetModified(bool modified) {
+    static_cast<QPlainTextEdit*>(Widget())->document()->setModified(modified);
+}
+
+int TMemo::SelStart() const { return static_cast<QPlainTextEdit*>(Widget())->textCursor().position(); }
+
+void TMemo::SetSelStart(int position) {
+    auto* memo = static_cast<QPlainTextEdit*>(Widget());
+    QTextCursor caret = memo->textCursor();
+    caret.setPosition(std::clamp(position, 0, static_cast<int>(memo->document()->characterCount()) - 1));
+    memo->setTextCursor(caret);
 }
 
 std::string TMemo::Text() const { return FromQt(static_cast<QPlainTextEdit*>(Widget())->toPlainText()); }

@@ -32,7 +32,8 @@ private:
 };
 
 // A multi-line entry. MaxLength limits the whole text the user can type or paste
-// (0: no limit); a line break counts as one character.
+// (0: no limit); a line break counts as one character. Like the one-line entry it
+// refuses a character that code page 850 lacks, and a paste or drop says why.
 class TMemo : public TControl {
 public:
     static constexpr const char* kClassName = "TMemo";
@@ -44,6 +45,12 @@ public:
     void SetText(const std::string& text);
     int MaxLength() const;
     void SetMaxLength(int maxLength);
+    // Changed by the user since the program last set the text.
+    bool Modified() const;
+    void SetModified(bool modified);
+    // The caret's place, in characters from the start (a line break counts one).
+    int SelStart() const;
+    void SetSelStart(int position);
 
     TNotifyEvent OnExit;
 

@@ -67,6 +67,7 @@ void TMenuItem::SetEnabled(bool enabled) {
 }
 
 void TMenuItem::Click() {
+    if (TForm* form = OwnerForm(this); form && form->OnMenuCommand) form->OnMenuCommand(this);
     switch (command_) {
     case cmClose:
         if (TForm* form = OwnerForm(this)) form->Close();

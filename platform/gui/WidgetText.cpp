@@ -4,7 +4,9 @@
 
 #include "platform/core/Codepage.h"
 
+#include <QDropEvent>
 #include <QFile>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -34,12 +36,23 @@ QString FirstUnstorable(const QString& text) {
     return {};
 }
 
-bool RefuseUnstorablePaste(const QString& text) {
+QString UnstorableReason(const QString& text) {
     const QString c = FirstUnstorable(text);
-    if (c.isEmpty()) return false;
-    ShowMessageBox(QStringLiteral("The text is not pasted: the character \"%1\" cannot be stored.").arg(c), mtError,
-                   mbOk);
+    if (c.isEmpty()) return {};
+    return QStringLiteral("The text is not pasted: the character \"%1\" cannot be stored.").arg(c);
+}
+
+bool RefuseUnstorablePaste(const QString& text) {
+    const QString reason = UnstorableReason(text);
+    if (reason.isEmpty()) return false;
+    ShowMessageBox(reason, mtError, mbOk);
     return true;
+}
+
+void RefuseDrop(QDropEvent* drop, QObject* context, const QString& reason) {
+    drop->setDropAction(Qt::IgnoreAction);
+    drop->ignore();
+    QTimer::singleShot(0, context, [reason] { ShowMessageBox(reason, mtError, mbOk); });
 }
 
 QString CaptionToQt(const std::string& cp850) {

@@ -130,3 +130,19 @@ TEST_F(ExpImportCommandTest, AnImportLeavesTheListAsAFullRefill) {
     }
     EXPECT_EQ(form->lbCodes->ItemIndex(), -1);
 }
+
+// An export whose memo file would be the open database is refused with the reason,
+// and the database keeps every entry, in memory and on disk.
+TEST_F(ExpImportCommandTest, AnExportOntoTheOpenDatabaseIsRefused) {
+    const std::string database = dir + "keys.DBT";
+    MakeDatabase(database, "pk", {{"Mail", "user\r\npw"}});
+    Start({database, "-Ppk"});
+    app->ProgramIniFile().WriteString("Data", "ExpImpFilename", dir + "keys.DBF");
+    Export({ExportOk(), ClickBox("OK", &messages)});
+    EXPECT_EQ(messages, Strings{"The entries could not be exported to " + dir + "keys.DBF:\nThe memo file " + database +
+                                " is the open database.\nNo file has been changed."});
+    EXPECT_FALSE(FileExists(dir + "keys.DBF"));
+    EXPECT_EQ(OpenEntries(), Strings{"Mail=user|pw"});
+    Stop();
+    EXPECT_EQ(StoredEntries(database, "pk"), Strings{"Mail=user|pw"});
+}

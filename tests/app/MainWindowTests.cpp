@@ -7,12 +7,15 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTest>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+
+#include <unistd.h>
 
 using namespace kr;
 using namespace kr::test;
@@ -250,6 +253,48 @@ TEST_F(MainWindowTest, AClickAfterARenameSelectsTheItemClicked) {
     EXPECT_EQ(OpenEntries(), (Strings{"beta=b", "gamma=g", "zeta=a"}));
 }
 
+TEST_F(MainWindowTest, AClickInAScrolledListSelectsTheRowUnderThePointerAndTheListStays) {
+    std::vector<TestEntry> entries;
+    for (int i = 0; i < 30; ++i) entries.push_back({"entry " + std::to_string(10 + i), "text " + std::to_string(i)});
+    MakeDatabase(fileA, "pa", entries);
+    Start({fileA, "-Ppa"});
+    auto* list = qobject_cast<QListWidget*>(form->lbCodes->Widget());
+    ASSERT_NE(list, nullptr);
+    // The centre of the n-th row the list shows now, counted from its first visible one.
+    auto visibleRow = [&](int n) {
+        const int top = list->indexAt(QPoint(1, 1)).row();
+        return list->visualItemRect(list->item(top + n - 1)).center();
+    };
+    auto nameAt = [&](QPoint at) {
+        QListWidgetItem* item = list->itemAt(at);
+        return item ? form->lbCodes->Items().Get(list->row(item)) : std::string("<none>");
+    };
+    auto selected = [&] {
+        const int i = form->lbCodes->ItemIndex();
+        return i < 0 ? std::string("<none>") : form->lbCodes->Items().Get(i);
+    };
+    Select("entry 10");
+    QTest::keyClick(list, Qt::Key_End);
+    ASSERT_EQ(selected(), "entry 39");
+    ASSERT_GT(list->indexAt(QPoint(1, 1)).row(), 0);  // scrolled
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, visibleRow(3));
+    const std::string third = selected();
+    ASSERT_NE(third, "entry 39");
+    QTest::mouseClick(form->edValue->Widget(), Qt::LeftButton);
+    ASSERT_TRUE(form->edValue->Focused());
+
+    const QPoint at = visibleRow(15);
+    const std::string under = nameAt(at);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(selected(), under);
+    // The list has not moved: the same row is under the pointer, and the next
+    // click there keeps it.
+    EXPECT_EQ(nameAt(at), under);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(selected(), under);
+    EXPECT_EQ(form->edValue->Text(), under);
+}
+
 TEST_F(MainWindowTest, DeleteShowsTheEntryThatTakesItsPlace) {
     MakeDatabase(fileA, "pa", {{"a", "1"}, {"b", "2"}, {"c", "3"}});
     Start({fileA, "-Ppa"});
@@ -463,6 +508,24 @@ TEST_F(MainWindowTest, AFailedSaveInPlaceThatDamagedTheFileSaysSo) {
         },
         ::testing::ExitedWithCode(0), "");
     ::chmod(folder.c_str(), 0755);
+}
+
+TEST_F(MainWindowTest, ALinkThatLeadsToNoFileCannotBeOpened) {
+    const std::string dangling = dir + "dangling.KYRDB", loop = dir + "loop.KYRDB";
+    ASSERT_EQ(0, ::symlink((dir + "missing.KYRDB").c_str(), dangling.c_str()));
+    ASSERT_EQ(0, ::symlink(loop.c_str(), loop.c_str()));
+    // From the command line, File > Open... and File > New... alike: said so, nothing open.
+    Start({dangling, "-Ppw"}, {ClickBox("OK", &messages)});
+    Run([&] { form->mnuFiOpen->Action()->trigger(); }, {ChooseToOpen(loop), ClickBox("OK", &messages)});
+    Run([&] { form->mnuFiNew->Action()->trigger(); },
+        {ChooseToCreate(loop), TypeNewPassword("pn"), ClickBox("OK", &messages)});
+    EXPECT_EQ(messages, Strings(3, "Cannnot open database"));
+    EXPECT_EQ(Caption(), kBareCaption);
+    EXPECT_FALSE(form->lbCodes->Enabled());
+    // The links stay as they were, and nothing is made where they point.
+    EXPECT_EQ(std::filesystem::read_symlink(dangling).string(), dir + "missing.KYRDB");
+    EXPECT_EQ(std::filesystem::read_symlink(loop).string(), loop);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir + "missing.KYRDB")));
 }
 
 TEST_F(MainWindowTest, CreateFillCloseAndReopen) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -214,6 +215,23 @@ TEST_F(CodesTest, EveryWriteLeavesTheListAsAFullRefill) {
         {"an item the list got from elsewhere", [&] {
              list.AddObject("<New Item>", -9);
              Add(db, "m", "");
+         }},
+        {"a new entry stored from its pending item", [&] {
+             const int n = list.Count() + 1;
+             const std::string name = "<New Item " + std::to_string(n) + ">";
+             db.AddPendingItem(name, -n);
+             db.CodeID = 0;
+             db.CodeName = name;
+             db.CodeText.Clear();
+             db.WriteCode(-n);
+         }},
+        {"a pending item, then another entry stored", [&] {
+             db.AddPendingItem("<New Item>", -40);
+             Add(db, "y", "");
+         }},
+        {"deleted by the codes database alone, then a new entry", [&] {
+             db.DeleteCode(static_cast<std::int32_t>(list.GetObject(0)));
+             Add(db, "after", "");
          }},
         {"cleared", [&] {
              db.ClearCodes();
@@ -490,4 +508,27 @@ TEST_F(CodesTest, NamesAreUsedWholeAndLinksStayLinks) {
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     ASSERT_TRUE(db.OpenDatabase(whole, "pw"));
     EXPECT_EQ(0, db.GetCodeCount());
+}
+
+TEST_F(CodesTest, LinksThatLeadToNoFileAreRefusedAndStayAsTheyWere) {
+    // A link to a missing file, and two links that point to each other.
+    const std::string dangling = (dir / "dangling.KYRDB").string();
+    const std::string loopA = (dir / "a.KYRDB").string(), loopB = (dir / "b.KYRDB").string();
+    ASSERT_EQ(0, ::symlink("missing.KYRDB", dangling.c_str()));
+    ASSERT_EQ(0, ::symlink("b.KYRDB", loopA.c_str()));
+    ASSERT_EQ(0, ::symlink("a.KYRDB", loopB.c_str()));
+    tcKRLDatabase db;
+    EXPECT_FALSE(db.OpenDatabase(dangling, "pw"));
+    EXPECT_FALSE(db.OpenDatabase(loopA, "pw"));
+    EXPECT_FALSE(db.CreateDatabase(loopA, "pw"));
+    EXPECT_TRUE(db.CloseDatabase());
+    EXPECT_EQ("", db.GetFileName());
+    std::vector<std::pair<std::string, std::string>> links;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        links.emplace_back(e.path().filename().string(),
+                           e.is_symlink() ? std::filesystem::read_symlink(e.path()).string() : "(no link)");
+    std::sort(links.begin(), links.end());
+    EXPECT_EQ((std::vector<std::pair<std::string, std::string>>{
+                  {"a.KYRDB", "b.KYRDB"}, {"b.KYRDB", "a.KYRDB"}, {"dangling.KYRDB", "missing.KYRDB"}}),
+              links);
 }

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <grp.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace kr::test {
@@ -87,6 +89,33 @@ Bytes DatenRow(std::uint32_t keyId, std::uint32_t satzNr, const std::string& tex
 
 tcQVDBTable* AddTable(tcQVDB& db, const std::string& name, std::int32_t recordSize) {
     return dynamic_cast<tcQVDBTable*>(db.GetTable(db.OpenTable(0, name, recordSize)));
+}
+
+namespace {
+// Runs body in a child; a child of root first becomes `user` when one is given.
+int RunForked(const std::function<int()>& body, const TUser* user) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        int rc = 100;
+        bool ready = true;
+        if (user && ::geteuid() == 0) {
+            const std::vector<gid_t> groups(user->groups.begin(), user->groups.end());
+            ready = ::setgroups(groups.size(), groups.data()) == 0 && ::setgid(user->gid) == 0 && ::setuid(user->uid) == 0;
+        }
+        if (ready) rc = body();
+        ::_exit(rc);
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+} // namespace
+
+int RunAsUser(const TUser& user, const std::function<int()>& body) { return RunForked(body, &user); }
+
+int RunInChild(const std::function<int()>& body, bool asNobody) {
+    const TUser nobody{kNobody, kNobody, {}};
+    return RunForked(body, asNobody ? &nobody : nullptr);
 }
 
 } // namespace kr::test

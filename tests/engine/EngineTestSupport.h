@@ -1,7 +1,6 @@
 #pragma once
 
 #include "engine/uQVDB.h"
-#include "tests/ChildProcess.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -39,5 +38,20 @@ Bytes DatenRow(std::uint32_t keyId, std::uint32_t satzNr, const std::string& tex
 
 // A new record table of the database.
 tcQVDBTable* AddTable(tcQVDB& db, const std::string& name, std::int32_t recordSize);
+
+// Runs body in a child process and answers its exit code (body's answer), or 128 +
+// the signal that ended it. With asNobody, a child of root first drops to uid and
+// gid 65534, so that permissions bind it as they bind a user.
+int RunInChild(const std::function<int()>& body, bool asNobody = false);
+constexpr unsigned kNobody = 65534;
+
+// A user without privileges: a child of root becomes this user (with exactly these
+// supplementary groups) before it runs body; a child of anyone else stays who it is.
+struct TUser {
+    unsigned uid;
+    unsigned gid;
+    std::vector<unsigned> groups;
+};
+int RunAsUser(const TUser& user, const std::function<int()>& body);
 
 } // namespace kr::test

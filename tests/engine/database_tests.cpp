@@ -1,6 +1,7 @@
 // Loading and saving the container: passwords, missing files, attributes, backups
 // and saves that fail.
 #include "EngineTestSupport.h"
+#include "../MemoryLimits.h"
 
 #include "platform/core/FileUtils.h"
 
@@ -25,27 +26,6 @@ void MakeCodesFile(const std::string& file, int lines) {
     t.key->Append(KeyRow(1, 0, "Entry").data());
     for (int i = 0; i < lines; ++i) t.daten->Append(DatenRow(1, static_cast<std::uint32_t>(i), "line").data());
     ASSERT_EQ(0, db.Save());
-}
-
-// Sanitizers reserve terabytes of address space: a limit on it would stop them.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
-// A value of /proc/self/status in kB ("VmRSS", "VmHWM", "VmSize"); -1 when absent.
-long StatusKb(const std::string& key) {
-    std::ifstream in("/proc/self/status");
-    for (std::string line; std::getline(in, line);)
-        if (line.compare(0, key.size() + 1, key + ":") == 0) return std::stol(line.substr(key.size() + 1));
-    return -1;
 }
 
 } // namespace
@@ -212,11 +192,7 @@ TEST(Database, LoadTakesMemoryInProportionToTheFile) {
         // Loaded in a child: under a limit of its address space (where no sanitizer
         // needs that), and its peak of resident memory measured.
         const int rc = RunInChild([&] {
-            if (!kSanitized) {
-                const rlim_t room = static_cast<rlim_t>(StatusKb("VmSize") + 128 * 1024) * 1024;
-                const rlimit limit{room, room};
-                if (setrlimit(RLIMIT_AS, &limit) != 0) return 3;
-            }
+            if (!LimitAddressSpace(128 * 1024)) return 3;
             std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts at what is resident now
             const long before = StatusKb("VmRSS");
             tcQVDB db(file, "pw");
@@ -225,4 +201,51 @@ TEST(Database, LoadTakesMemoryInProportionToTheFile) {
         });
         EXPECT_EQ(0, rc) << c.tables << " tables";
     }
+}
+
+TEST(Database, ManyRowsGrowInPlaceAndComeBackFromTheFile) {
+    // Rows enough for several blocks of the row storage, and rows added after a load.
+    const std::string file = FreshDir() + "ROWS.KYRDB";
+    const std::uint32_t n = 5000;
+    auto value = [](tcQVDBTable* t, std::int32_t row) {
+        t->GoTo(row);
+        return t->GetFieldValue(0).ToInt64();
+    };
+    {
+        tcQVDB db(file, "pw");
+        ASSERT_EQ(0, db.Load());
+        tcQVDBTable* t = AddTable(db, "T", 8);
+        t->Header->AddColumn("V", qtLW, 4);
+        Bytes row(8, 0);
+        for (std::uint32_t i = 0; i < n; ++i) {
+            PutLE(row, 0, i);
+            ASSERT_EQ(static_cast<std::int32_t>(i), t->Append(row.data()));
+        }
+        t->DeleteRow(7);
+        ASSERT_EQ(0, db.Save());
+    }
+    tcQVDB db(file, "pw");
+    ASSERT_EQ(0, db.Load());
+    auto* t = dynamic_cast<tcQVDBTable*>(db.GetTable(db.IndexOfTable("T")));
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(static_cast<std::int32_t>(n), t->RecordCount());
+    for (std::int32_t r : {0, 1, 2047, 2048, 4999}) EXPECT_EQ(r, value(t, r));
+    t->GoTo(7);
+    EXPECT_TRUE(t->CurrentRecord->IsDeleted());
+    // Adding rows leaves the stored ones where they are: nothing is copied to grow.
+    const std::uint8_t* first = t->Data->Slot(0);
+    Bytes row(8, 0);
+    PutLE(row, 0, 77);
+    EXPECT_EQ(7, t->Append(row.data()));  // the deleted row first
+    for (std::uint32_t i = 0; i < 3000; ++i) {
+        PutLE(row, 0, n + i);
+        ASSERT_EQ(static_cast<std::int32_t>(n + i), t->Append(row.data()));
+    }
+    EXPECT_EQ(first, t->Data->Slot(0));
+    EXPECT_EQ(77, value(t, 7));
+    EXPECT_EQ(n + 2999, value(t, static_cast<std::int32_t>(n + 2999)));
+    t->Clear();
+    EXPECT_EQ(0, t->RecordCount());
+    EXPECT_EQ(0, t->Append(row.data()));
+    EXPECT_EQ(n + 2999, value(t, 0));
 }

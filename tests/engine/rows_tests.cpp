@@ -27,11 +27,11 @@ struct CounterTable {
         return t->Append(row.data());
     }
     std::pair<std::int32_t, std::int32_t> Links(std::int32_t row) {
-        const std::uint8_t* slot = t->Data->Memory() + row * t->Header->SlotSize;
+        const std::uint8_t* slot = t->Data->Slot(row);
         return {GetLE32s(slot + 10), GetLE32s(slot + 14)};
     }
     std::uint32_t Stored(std::int32_t row, int offset) {
-        return GetLE32(t->Data->Memory() + row * t->Header->SlotSize + 24 + offset);
+        return GetLE32(t->Data->Slot(row) + 24 + offset);
     }
 };
 
@@ -156,7 +156,7 @@ TEST(Rows, ScrambledFieldsAreStoredScrambledAndLoadPlain) {
     row[0] = 5;
     std::memcpy(&row[1], "ABCDE", 5);  // full to its size; the second field empty
     t->Append(row.data());
-    const std::uint8_t* stored = t->Data->Memory() + 24;
+    const std::uint8_t* stored = t->Data->Slot(0) + 24;
     const std::uint8_t expected[12] = {0xFB, 'E' - 17, 256 - 'D', 'C' - 17, 256 - 'B', 'A' - 17, 0, 0, 0, 0, 0, 0};
     EXPECT_EQ(0, std::memcmp(expected, stored, 12));
     t->GoTo(0);

@@ -7,7 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -148,8 +155,10 @@ TEST(Save, NamesOfAnyLengthTheSystemTakesAreUsedWhole) {
         return name + std::string(total - name.size(), 'n');
     };
     struct Case { std::size_t total, leaf; bool taken; };
+    // 4083 to 4095 bytes (the longest path there is) leave no room for a longer
+    // name beside the file's: it is still replaced, not written in place.
     for (const Case& c : {Case{250, 7, true}, Case{base.size() + 250, 250, true}, Case{300, 80, true},
-                          Case{base.size() + 300, 300, false}}) {
+                          Case{4083, 100, true}, Case{4095, 100, true}, Case{base.size() + 300, 300, false}}) {
         const std::string name = nameOf(c.total, c.leaf);
         ASSERT_EQ(c.total, name.size());
         const std::string label = std::to_string(c.total) + "/" + std::to_string(c.leaf);
@@ -160,7 +169,9 @@ TEST(Save, NamesOfAnyLengthTheSystemTakesAreUsedWhole) {
             continue;
         }
         EXPECT_EQ(0, AddRowsAndSave(name, 1)) << label;
+        const ino_t first = StatOf(name).st_ino;
         EXPECT_EQ(0, AddRowsAndSave(name, 1, true)) << label;
+        EXPECT_NE(first, StatOf(name).st_ino) << label;
         EXPECT_EQ(2, RowsIn(name)) << label;
         // Only the file and, where its name fits, its backup copy by its whole name.
         for (const std::string& file : RegularFilesBelow(base)) {
@@ -171,6 +182,228 @@ TEST(Save, NamesOfAnyLengthTheSystemTakesAreUsedWhole) {
         std::filesystem::remove_all(base);
         std::filesystem::create_directories(base);
     }
+}
+
+TEST(Save, TwoSavesOfOneDatabaseAtOnceEachWriteAWholeFileAndTheLastOneWins) {
+    const std::string dir = FreshDir();
+    const std::string file = dir + "TWO.KYRDB";
+    ASSERT_EQ(0, AddRowsAndSave(file, 1));
+    // Save A stops inside its save, with its file open, until told to go on.
+    int paused[2], resume[2];
+    ASSERT_EQ(0, ::pipe(paused));
+    ASSERT_EQ(0, ::pipe(resume));
+    const pid_t a = ::fork();
+    if (a == 0) {
+        ::close(paused[0]);
+        ::close(resume[1]);
+        tcQVDB db(file, "pw");
+        if (db.Load() != 0) ::_exit(2);
+        tcQVDBTable* t = AddTable(db, "T", 4);
+        for (int i = 0; i < 2; ++i) t->Append(Bytes(4, 1).data());
+        db.FileSize = 0;  // so that the save calls OnFileChanged once its file is open
+        db.OnFileChanged = [&](tcQVDB*) {
+            char c = 0;
+            if (::write(paused[1], "p", 1) != 1 || ::read(resume[0], &c, 1) != 1) ::_exit(3);
+        };
+        ::_exit(db.Save() == 0 && !db.Modified ? 0 : 1);
+    }
+    ::close(paused[1]);
+    ::close(resume[0]);
+    char c = 0;
+    ASSERT_EQ(1, ::read(paused[0], &c, 1));  // A is inside its save
+    // Save B, whole, meanwhile.
+    EXPECT_EQ(0, RunInChild([&] { return AddRowsAndSave(file, 5) == 0 ? 0 : 1; }));
+    EXPECT_EQ(6, RowsIn(file));
+    EXPECT_EQ(1, ::write(resume[1], "g", 1));
+    int status = 0;
+    ASSERT_EQ(a, ::waitpid(a, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ::close(paused[0]);
+    ::close(resume[1]);
+    EXPECT_EQ(3, RowsIn(file));  // A's, renamed last
+    EXPECT_EQ(std::vector<std::string>{"TWO.KYRDB"}, FilesIn(dir));
+}
+
+TEST(Save, ALeftoverOfAnotherUserInASharedFolderIsSteppedAround) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+    const std::string dir = FreshDir() + "shared/";
+    std::filesystem::create_directory(dir);
+    ASSERT_EQ(0, ::chmod(dir.c_str(), 01777));
+    const std::string file = dir + "S.KYRDB";
+    ASSERT_EQ(0, AddRowsAndSave(file, 1));
+    // A save of user 4321, killed part way, leaves its temporary file behind.
+    const TUser other{4321, 4321, {}};
+    ASSERT_EQ(0, ::chown(file.c_str(), other.uid, other.gid));
+    EXPECT_EQ(128 + SIGKILL, RunAsUser(other, [&] {
+                  tcQVDB db(file, "pw");
+                  if (db.Load() != 0) return 1;
+                  AddTable(db, "U", 4);
+                  db.FileSize = 0;
+                  db.OnFileChanged = [](tcQVDB*) { ::raise(SIGKILL); };
+                  db.Save();
+                  return 2;
+              }));
+    std::vector<std::string> names = FilesIn(dir);
+    ASSERT_EQ(2u, names.size());
+    const std::string left = dir + (names[0] == "S.KYRDB" ? names[1] : names[0]);
+    EXPECT_EQ(other.uid, StatOf(left).st_uid);
+
+    // The file is now nobody's; nobody may not remove the leftover, and saves all the same.
+    ASSERT_EQ(0, ::chown(file.c_str(), kNobody, kNobody));
+    EXPECT_EQ(0, RunInChild([&] { return AddRowsAndSave(file, 1) == 0 ? 0 : 1; }, true));
+    EXPECT_EQ(2, RowsIn(file));
+    EXPECT_EQ(kNobody, StatOf(file).st_uid);
+    EXPECT_EQ(names, FilesIn(dir));
+    // A save that may remove it does.
+    EXPECT_EQ(0, AddRowsAndSave(file, 1));
+    EXPECT_EQ(std::vector<std::string>{"S.KYRDB"}, FilesIn(dir));
+}
+
+namespace {
+
+// A POSIX ACL as the system keeps it in system.posix_acl_access.
+struct AclEntry {
+    std::uint16_t tag, perm;
+    std::uint32_t id;
+};
+Bytes AclValue(const std::vector<AclEntry>& entries) {
+    Bytes v(4 + 8 * entries.size());
+    PutLE(v, 0, 2);  // version
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        PutLE(v, 4 + 8 * i, entries[i].tag | (std::uint32_t{entries[i].perm} << 16));
+        PutLE(v, 8 + 8 * i, entries[i].id);
+    }
+    return v;
+}
+constexpr std::uint16_t kUserObj = 1, kUser = 2, kGroupObj = 4, kMask = 0x10, kOther = 0x20;
+constexpr std::uint32_t kNoId = 0xFFFFFFFF;
+
+// Every extended attribute of a file, by name.
+std::map<std::string, Bytes> AttributesOf(const std::string& file) {
+    std::map<std::string, Bytes> all;
+    char names[4096];
+    const ssize_t n = ::listxattr(file.c_str(), names, sizeof names);
+    for (ssize_t at = 0; at < n; at += static_cast<ssize_t>(std::strlen(names + at)) + 1) {
+        Bytes value(4096);
+        const ssize_t size = ::getxattr(file.c_str(), names + at, value.data(), value.size());
+        value.resize(size < 0 ? 0 : static_cast<std::size_t>(size));
+        all[names + at] = value;
+    }
+    return all;
+}
+
+} // namespace
+
+TEST(Save, TheNewFileKeepsTheACLAndExtendedAttributesOfTheOld) {
+    const std::string dir = FreshDir();
+    const std::string file = dir + "ACL.KYRDB";
+    ASSERT_EQ(0, AddRowsAndSave(file, 1));
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(0, ::chown(file.c_str(), 0, 4321));
+    }
+    // User 1234 may read and write it, its group nothing: shown as 0660.
+    const Bytes acl = AclValue({{kUserObj, 6, kNoId}, {kUser, 6, 1234}, {kGroupObj, 0, kNoId}, {kMask, 6, kNoId},
+                                {kOther, 0, kNoId}});
+    if (::setxattr(file.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0 && errno == ENOTSUP)
+        GTEST_SKIP() << "the file system keeps no ACLs";
+    ASSERT_EQ(0660u, ModeOf(file));
+    ASSERT_EQ(0, ::setxattr(file.c_str(), "user.x", "kept", 4, 0));
+    const auto before = AttributesOf(file);
+    ASSERT_EQ(2u, before.size());
+    const ino_t inode = StatOf(file).st_ino;
+
+    EXPECT_EQ(0, AddRowsAndSave(file, 2, true));
+    EXPECT_NE(inode, StatOf(file).st_ino);  // replaced, not written in place
+    EXPECT_EQ(before, AttributesOf(file));
+    EXPECT_EQ(0660u, ModeOf(file));
+    EXPECT_EQ(3, RowsIn(file));
+    const std::vector<std::string> names = FilesIn(dir);
+    ASSERT_EQ(2u, names.size());
+    const std::string backup = dir + names[1];  // the file's name with the stamp behind it
+    EXPECT_EQ(before.at("user.x"), AttributesOf(backup)["user.x"]);
+    if (root) {
+        // The file and its backup: user 1234 may read them, the file's group may not.
+        for (const std::string& name : {file, backup}) {
+            const auto opens = [&] {
+                const int fd = ::open(name.c_str(), O_RDONLY);
+                if (fd >= 0) ::close(fd);
+                return fd >= 0 ? 0 : 1;
+            };
+            EXPECT_EQ(0, RunAsUser({1234, 1234, {}}, opens)) << name;
+            EXPECT_EQ(1, RunAsUser({kNobody, 4321, {}}, opens)) << name;
+        }
+    }
+}
+
+TEST(Save, AnAttributeTheUserCannotGiveKeepsTheFileWhereItStands) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the file an attribute its user cannot set";
+    // The user's own file in a folder the user may write, with an attribute that
+    // only root may set: a new file could not have it, so the file is written in place.
+    const std::string dir = FreshDir() + "open/";
+    std::filesystem::create_directory(dir);
+    ASSERT_EQ(0, ::chmod(dir.c_str(), 0777));
+    const std::string file = dir + "L.KYRDB";
+    ASSERT_EQ(0, AddRowsAndSave(file, 1));
+    ASSERT_EQ(0, ::chown(file.c_str(), kNobody, kNobody));
+    if (::setxattr(file.c_str(), "security.keyroll", "label", 5, 0) != 0) GTEST_SKIP() << "no security attributes here";
+    const auto before = AttributesOf(file);
+    const ino_t inode = StatOf(file).st_ino;
+    EXPECT_EQ(0, RunInChild([&] { return AddRowsAndSave(file, 2) == 0 ? 0 : 1; }, true));
+    EXPECT_EQ(3, RowsIn(file));
+    EXPECT_EQ(inode, StatOf(file).st_ino);
+    EXPECT_EQ(before, AttributesOf(file));
+    EXPECT_EQ(std::vector<std::string>{"L.KYRDB"}, FilesIn(dir));
+}
+
+TEST(Save, AFileTheUserMayReadButNotWriteIsNeverReplaced) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    // A folder the group may write, and a file of another member that the group may only read.
+    const std::string dir = FreshDir() + "group/";
+    std::filesystem::create_directory(dir);
+    ASSERT_EQ(0, ::chown(dir.c_str(), 0, 4321));
+    ASSERT_EQ(0, ::chmod(dir.c_str(), 0775));
+    const std::string file = dir + "F.KYRDB";
+    ASSERT_EQ(0, AddRowsAndSave(file, 1));
+    ASSERT_EQ(0, ::chown(file.c_str(), 1234, 4321));
+    ASSERT_EQ(0, ::chmod(file.c_str(), 0640));
+    const Bytes bytes = ReadFileBytes(file);
+    const ino_t inode = StatOf(file).st_ino;
+
+    EXPECT_EQ(0, RunAsUser({kNobody, kNobody, {4321}}, [&] {
+                  tcQVDB db(file, "pw");
+                  if (db.Load() != 0) return 2;
+                  AddTable(db, "U", 4);
+                  db.Backup = true;
+                  return db.Save() == tcQVDB::kSaveFailed && db.Modified ? 0 : 1;
+              }));
+    EXPECT_EQ(bytes, ReadFileBytes(file));
+    const struct stat after = StatOf(file);
+    EXPECT_EQ(inode, after.st_ino);
+    EXPECT_EQ(1234u, after.st_uid);
+    EXPECT_EQ(0640u, after.st_mode & 07777);
+    EXPECT_EQ(std::vector<std::string>{"F.KYRDB"}, FilesIn(dir));
+}
+
+TEST(Save, CopiesKilledPartWayLeaveNothingBehindTheNextSave) {
+    const std::string dir = FreshDir();
+    const std::string file = dir + "B.KYRDB";
+    ASSERT_EQ(0, AddRowsAndSave(file, 1));
+    // Backup copies that may grow to 1000 bytes only: killed in the middle.
+    for (const char* stamp : {"_20240101_000000.BAK", "_20240101_000001.BAK"}) {
+        EXPECT_EQ(128 + SIGXFSZ, RunInChild([&] {
+                      const rlimit noCore{0, 0}, small{1000, 1000};
+                      ::setrlimit(RLIMIT_CORE, &noCore);
+                      ::setrlimit(RLIMIT_FSIZE, &small);
+                      std::signal(SIGXFSZ, SIG_DFL);  // killed at the limit, not refused
+                      tQVFileStream stream(file);
+                      return stream.CopyTo(file + stamp) == 0 ? 0 : 1;
+                  }));
+    }
+    EXPECT_LE(2u, FilesIn(dir).size());
+    // The next save removes them, backup or not.
+    EXPECT_EQ(0, AddRowsAndSave(file, 1));
+    EXPECT_EQ(std::vector<std::string>{"B.KYRDB"}, FilesIn(dir));
 }
 
 TEST(Save, AWritableFileInAFolderTheUserCannotWriteIsWrittenInPlace) {

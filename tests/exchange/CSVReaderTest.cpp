@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace kr;
 
 namespace {
@@ -14,6 +16,18 @@ Rows Split(const std::string& text) {
     Rows rows;
     for (const tCSVRecord& r : SplitCSVRecords(text, ';')) rows.push_back(r.Fields);
     return rows;
+}
+
+// A reader that gets the text `piece` bytes at a time.
+tCSVReader PieceReader(const std::string& text, std::size_t piece, std::size_t& at) {
+    return tCSVReader(
+        [&text, piece, &at](char* buffer, std::size_t count) {
+            const std::size_t n = std::min({piece, count, text.size() - at});
+            text.copy(buffer, n, at);
+            at += n;
+            return n;
+        },
+        ';');
 }
 
 } // namespace
@@ -38,7 +52,39 @@ TEST(CSVReaderTest, SplitsRecordsAndFields) {
         // bytes of the 8-bit character set pass unchanged
         {"K\x81" "che;\"\xE1\"", {{"K\x81" "che", "\xE1"}}},
     };
-    for (const auto& c : cases) EXPECT_EQ(Split(c.text), c.rows) << c.text;
+    for (const auto& c : cases) {
+        EXPECT_EQ(Split(c.text), c.rows) << c.text;
+        // Line ends and doubled quotes split between two pieces of the text read alike.
+        for (std::size_t piece : {1, 2, 3}) {
+            std::size_t at = 0;
+            tCSVReader reader = PieceReader(c.text, piece, at);
+            Rows rows;
+            for (tCSVRecord r; reader.Next(r);) rows.push_back(r.Fields);
+            EXPECT_EQ(rows, c.rows) << c.text << " in pieces of " << piece;
+        }
+    }
+}
+
+// A record may take only as many bytes of the text as its reader allows, counting
+// the empty lines before it and the room of every field, so that neither a long
+// field nor a great many empty ones are held.
+TEST(CSVReaderTest, ARecordLongerThanAllowedIsNotRead) {
+    const std::string text = "\r\n\r\nab;cd\r\n" + std::string(100000, 'x');
+    std::size_t at = 0;
+    tCSVReader reader = PieceReader(text, 4096, at);
+    tCSVRecord r;
+    ASSERT_TRUE(reader.Next(r, 4 + 7 + 2 * sizeof(std::string)));
+    EXPECT_EQ(r.Fields, (std::vector<std::string>{"ab", "cd"}));
+    EXPECT_EQ(r.Line, 3u);
+    EXPECT_EQ(r.Bytes, 11u);
+    EXPECT_THROW(reader.Next(r, 50000), ECSVRecordTooLong);
+    EXPECT_LT(at, 50000u + 2 * 4096);  // read no further than the limit
+
+    const std::string separators(100000, ';');
+    at = 0;
+    tCSVReader many = PieceReader(separators, 4096, at);
+    EXPECT_THROW(many.Next(r, 1000 * sizeof(std::string)), ECSVRecordTooLong);
+    EXPECT_LT(at, 1000u + 4096);
 }
 
 TEST(CSVReaderTest, RecordsKnowTheLineTheyBeginOn) {

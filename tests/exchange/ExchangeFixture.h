@@ -87,8 +87,7 @@ protected:
     std::vector<Entry> Entries() {
         std::vector<Entry> out;
         for (std::int32_t row = 0; row < db.GetCodeCount(); ++row) {
-            db.ReadCode(row);
-            if (db.CodeID == -1) continue;
+            if (!db.ReadCode(row)) continue;
             Entry e{db.CodeID, db.CodeName, {}};
             for (int i = 0; i < db.CodeText.Count(); ++i) e.lines.push_back(db.CodeText[i]);
             out.push_back(e);

@@ -18,6 +18,8 @@
 
 #include <sstream>
 
+#include <sys/stat.h>
+
 using namespace kr;
 using namespace kr::test;
 using namespace krtest;
@@ -231,6 +233,31 @@ TEST_F(DialogTest, FailuresShowTheErrorAndClaimNothing) {
     EXPECT_FALSE(FileExists(Path("E.CSV")));
     EXPECT_EQ(LogLines(), (std::vector<std::string>{"DatenImport:" + missing, "dBaseChange-Code: 1",
                                                     "dBaseChange-Code: 3", "DatenExport:" + Path("E.CSV")}));
+}
+
+TEST_F(DialogTest, ARefusedExportShowsWhyAndChangesNoFile) {
+    Add("Mail", "user");
+    const std::string database = Path("Codes.KYRDB");  // the open database: a dBase table by its extension
+    const std::string readOnly = Path("RO.CSV");
+    WriteBytes(readOnly, Ascii("old"));
+    ASSERT_EQ(0, ::chmod(readOnly.c_str(), 0444));
+    const Bytes databaseBytes = ReadBytes(database);
+    const struct {
+        std::string file;
+        std::string reason;
+    } cases[] = {
+        {database, "The table " + database + " is the open database."},
+        {readOnly, "The file " + readOnly + " is read-only."},
+    };
+    for (const auto& c : cases) {
+        StoreSetting(c.file);
+        auto dlg = NewDialog(0);
+        EXPECT_EQ(RunOk(*dlg),
+                  "The entries could not be exported to " + c.file + ":\n" + c.reason + "\nNo file has been changed.");
+    }
+    EXPECT_EQ(ReadBytes(database), databaseBytes);
+    EXPECT_EQ(ReadText(readOnly), "old");
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{"DatenExport:" + database, "DatenExport:" + readOnly}));
 }
 
 TEST_F(DialogTest, AFileNameIsShownAsTheFileSystemSpellsIt) {

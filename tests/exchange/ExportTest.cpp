@@ -2,12 +2,15 @@
 
 #include "ExchangeFixture.h"
 
+#include "../engine/EngineTestSupport.h"
 #include "platform/core/FileUtils.h"
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace kr;
 using namespace krtest;
@@ -15,6 +18,8 @@ using namespace krtest;
 namespace {
 
 std::string Right(const std::string& text) { return std::string(10 - text.size(), ' ') + text; }
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 } // namespace
 
@@ -53,6 +58,54 @@ TEST_F(ExchangeTest, CSVExportOfTheWorkedExample) {
               "7;0;\"Mail\";\"user  pw  \"\r\n"
               "8;0;\"Say \"\"hi\"\"\";\"\"\r\n");
     EXPECT_EQ(ex.statuses, std::vector<std::int32_t>{dbsReady});
+}
+
+TEST_F(ExchangeTest, NewEntriesBesideTheLargestIdKeepTheirOwnTextsAndAreAllExported) {
+    // A file (damaged, or another program's) whose largest entry ID is 0xFFFFFFFE.
+    const std::int32_t top = Add("Top", "top");
+    db.ReadCode(top);
+    db.CodeID = static_cast<std::int32_t>(0xFFFFFFFEu);
+    db.WriteCode(top);
+    ASSERT_TRUE(db.CloseDatabase());
+    ASSERT_TRUE(db.OpenDatabase(Path("Codes.KYRDB"), "secret"));
+
+    Add("One", "first");
+    Add("Two", "second");
+    Add("Three", "third");
+    const std::vector<Entry> entries = Entries();
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(entries[0], (Entry{-2, "Top", {"top"}}));
+    std::vector<std::uint32_t> ids;
+    for (std::size_t i = 1; i < entries.size(); ++i) {
+        const Entry& e = entries[i];
+        EXPECT_NE(static_cast<std::uint32_t>(e.id), 0xFFFFFFFFu) << e;
+        EXPECT_NE(e.id, 0) << e;
+        ids.push_back(static_cast<std::uint32_t>(e.id));
+    }
+    EXPECT_EQ(entries[1].lines, std::vector<std::string>{"first"});
+    EXPECT_EQ(entries[2].lines, std::vector<std::string>{"second"});
+    EXPECT_EQ(entries[3].lines, std::vector<std::string>{"third"});
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(std::unique(ids.begin(), ids.end()), ids.end());
+
+    ex.FileName = Path("E.csv");
+    ex.ExportCodes(kxtCSV);
+    std::string expected = "ID;PARENTID;KEY;DATEN\r\n4294967294;0;\"Top\";\"top  \"\r\n";
+    for (std::size_t i = 1; i < entries.size(); ++i)
+        expected += std::to_string(static_cast<std::uint32_t>(entries[i].id)) + ";0;\"" + entries[i].name + "\";\"" +
+                    entries[i].lines[0] + "  \"\r\n";
+    EXPECT_EQ(ReadText(ex.FileName), expected);
+}
+
+TEST_F(ExchangeTest, AnEntryStoredWithTheIdOfAllOnesIsExported) {
+    // Its ID reads back as -1, as a deleted row's does; the row itself is live.
+    const std::int32_t row = Add("Edge", "edge");
+    db.ReadCode(row);
+    db.CodeID = -1;
+    db.WriteCode(row);
+    ex.FileName = Path("E.csv");
+    ex.ExportCodes(kxtCSV);
+    EXPECT_EQ(ReadText(ex.FileName), "ID;PARENTID;KEY;DATEN\r\n4294967295;0;\"Edge\";\"edge  \"\r\n");
 }
 
 TEST_F(ExchangeTest, EmptyDatabaseExportsNoRecord) {
@@ -119,7 +172,7 @@ TEST_F(ExchangeTest, FailedExportsSayWhyAndClaimNothing) {
         bool closeDatabase;
         const char* reason;
     } cases[] = {
-        {"a directory in the way", Path("Dir.DBF"), false, "The existing file cannot be deleted."},
+        {"a directory in the way", Path("Dir.DBF"), false, " is a folder.\nNo file has been changed."},
         {"missing directory", Path("none/E.DBF"), false, "Cannot create file"},
         {"no database open", Path("Old.DBF"), true, "No database is open."},
     };
@@ -216,5 +269,181 @@ TEST_F(ExchangeTest, AWriteThatFailsIsReportedWhereverItHappens) {
             EXPECT_NE(error.find("could not be exported to " + file + ":\n"), std::string::npos)
                 << file << " limited to " << limit << ": " << error;
         }
+    }
+}
+
+namespace {
+
+// Every name in the folder, hidden ones included, with what it holds, so that a
+// file changed, added or left behind shows.
+std::vector<std::string> FolderState(const std::string& dir) {
+    std::vector<std::string> state;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        std::string line = e.path().filename().string();
+        if (e.is_symlink()) line += " -> " + std::filesystem::read_symlink(e.path()).string();
+        else if (e.is_regular_file()) {
+            const std::string content = ReadText(e.path().string());
+            line += " (" + std::to_string(content.size()) + " bytes, hash " +
+                    std::to_string(std::hash<std::string>{}(content)) + ")";
+        }
+        state.push_back(line);
+    }
+    std::sort(state.begin(), state.end());
+    return state;
+}
+
+} // namespace
+
+// Whatever name leads to it, the open database's file is never replaced by an
+// export: its name, a link to it, and the names of a dBase table's memo file and
+// index directory.
+TEST_F(ExchangeTest, NoExportReplacesTheOpenDatabase) {
+    namespace fs = std::filesystem;
+    const struct {
+        const char* database;  // the database's file
+        const char* link;      // a symbolic link to it, or nullptr
+        const char* opened;    // the name it is opened under
+        const char* exportTo;
+        std::int32_t type;
+        const char* what;      // what the message calls the file it names
+        const char* named;
+    } cases[] = {
+        {"keys.KYRDB", nullptr, "keys.KYRDB", "keys.KYRDB", kxtCSV, "The file", "keys.KYRDB"},
+        {"keys.KYRDB", nullptr, "keys.KYRDB", "keys.KYRDB", kxtDBase, "The table", "keys.KYRDB"},
+        {"keys.DBT", nullptr, "keys.DBT", "keys.DBF", kxtDBase, "The memo file", "keys.DBT"},
+        {"keys.MDX", nullptr, "keys.MDX", "keys.DBF", kxtDBase, "The index directory", "keys.MDX"},
+        {"keys.KYRDB", "E.csv", "keys.KYRDB", "E.csv", kxtCSV, "The file", "E.csv"},
+        {"keys.KYRDB", "E.DBT", "keys.KYRDB", "E.DBF", kxtDBase, "The memo file", "E.DBT"},
+        {"keys.KYRDB", "link.KYRDB", "link.KYRDB", "keys.KYRDB", kxtDBase, "The table", "keys.KYRDB"},
+    };
+    // A folder holding only the database, with one entry, written and closed.
+    auto freshDatabase = [&](const char* database) {
+        db.DiscardDatabase();
+        for (const auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path());
+        ASSERT_TRUE(db.CreateDatabase(Path(database), "pw"));
+        Add("Mail", "user\r\npw");
+        db.CloseDatabase();
+    };
+    for (const auto& c : cases) {
+        freshDatabase(c.database);
+        if (c.link) fs::create_symlink(c.database, Path(c.link));
+        ASSERT_TRUE(db.OpenDatabase(Path(c.opened), "pw"));
+        const std::vector<std::string> folder = FolderState(dir_.string());
+        const std::vector<Entry> entries = Entries();
+
+        ex.FileName = Path(c.exportTo);
+        const std::string error = ExportError(ex, c.type);
+        EXPECT_EQ(error, "The entries could not be exported to " + ex.FileName + ":\n" + c.what + " " + Path(c.named) +
+                             " is the open database.\nNo file has been changed.")
+            << c.exportTo;
+        EXPECT_EQ(FolderState(dir_.string()), folder) << c.exportTo;
+        EXPECT_EQ(Entries(), entries) << c.exportTo;
+        db.CloseDatabase();
+        ASSERT_TRUE(db.OpenDatabase(Path(c.opened), "pw")) << c.exportTo;
+        EXPECT_EQ(Entries(), entries) << c.exportTo;
+    }
+    // The file decides, not the name: the memo file keys.dbt is another file than
+    // the database keys.DBT.
+    freshDatabase("keys.DBT");
+    ASSERT_TRUE(db.OpenDatabase(Path("keys.DBT"), "pw"));
+    ex.FileName = Path("keys.dbf");
+    ex.ExportCodes(kxtDBase);
+    EXPECT_EQ(FileSizeByName(Path("keys.dbf")), 161 + 71);
+    EXPECT_TRUE(FileExists(Path("keys.dbt")));
+    db.CloseDatabase();
+    ASSERT_TRUE(db.OpenDatabase(Path("keys.DBT"), "pw"));
+    EXPECT_EQ(Entries(), (std::vector<Entry>{{1, "Mail", {"user", "pw"}}}));
+}
+
+// A file in the way that the user marked read-only, or that is no file, is not
+// replaced: refused by the file's permission bits for a user who may not write it
+// and for root, who could.
+TEST_F(ExchangeTest, AnExportDoesNotReplaceAReadOnlyFile) {
+    namespace fs = std::filesystem;
+    Add("Mail", "user");
+    WriteBytes(Path("RO.DBF"), Ascii("old table"));
+    WriteBytes(Path("RM.DBT"), Ascii("old memo"));
+    WriteBytes(Path("RO.CSV"), Ascii("old text"));
+    for (const char* f : {"RO.DBF", "RM.DBT", "RO.CSV"}) ASSERT_EQ(0, ::chmod(Path(f).c_str(), 0444));
+    ASSERT_EQ(0, ::mkfifo(Path("P.CSV").c_str(), 0666));
+    ASSERT_EQ(0, ::chmod(dir_.c_str(), 0777));  // the folder itself may be written by anyone
+    const struct {
+        const char* exportTo;
+        std::int32_t type;
+        std::string reason;
+    } cases[] = {
+        {"RO.DBF", kxtDBase, "The table " + Path("RO.DBF") + " is read-only."},
+        {"RM.DBF", kxtDBase, "The memo file " + Path("RM.DBT") + " is read-only."},
+        {"RO.CSV", kxtCSV, "The file " + Path("RO.CSV") + " is read-only."},
+        {"P.CSV", kxtCSV, "The file " + Path("P.CSV") + " is not a regular file."},
+    };
+    const std::vector<std::string> folder = FolderState(dir_.string());
+    for (const auto& c : cases) {
+        ex.FileName = Path(c.exportTo);
+        const std::string expected =
+            "The entries could not be exported to " + ex.FileName + ":\n" + c.reason + "\nNo file has been changed.";
+        EXPECT_EQ(ExportError(ex, c.type), expected);
+        if (::geteuid() == 0) {
+            EXPECT_EQ(0, kr::test::RunInChild([&] { return ExportError(ex, c.type) == expected ? 0 : 1; }, true))
+                << c.exportTo << " as another user";
+        }
+        EXPECT_EQ(FolderState(dir_.string()), folder) << c.exportTo;
+    }
+    for (const char* f : {"RO.DBF", "RM.DBT", "RO.CSV"}) EXPECT_EQ(fs::status(Path(f)).permissions(), fs::perms(0444));
+}
+
+// Writes that fail half way leave no partial table claiming records it does not
+// hold: the files written go, the files they were to replace stay as they were, and
+// the error names the file the user chose.
+TEST_F(ExchangeTest, AFailedExportLeavesNoPartialFile) {
+    for (int i = 0; i < 3000; ++i) Add("Entry " + std::to_string(i) + std::string(30, '.'), "");
+    // The first entries' texts, which fill the memo file beyond the limit.
+    auto setTexts = [&](const std::string& text) {
+        for (std::int32_t row = 0; row < 300; ++row) {
+            db.ReadCode(row);
+            db.CodeText.SetText(text);
+            db.WriteCode(row);
+        }
+    };
+    const struct {
+        std::int32_t type;
+        const char* file;
+        std::vector<const char*> old;  // files there before the export
+        std::string texts;
+    } cases[] = {
+        {kxtDBase, "E.DBF", {}, ""},  // the table fails
+        {kxtDBase, "E.DBF", {"E.DBF", "E.DBT"}, ""},
+        {kxtDBase, "E.DBF", {"E.DBF", "E.DBT"}, "user\r\npw"},  // the memo file fails
+        {kxtCSV, "E.CSV", {}, ""},
+        {kxtCSV, "E.CSV", {"E.CSV"}, ""},
+    };
+    for (const auto& c : cases) {
+        setTexts(c.texts);
+        const std::vector<Entry> entries = Entries();
+        const std::string full = Path(std::string("Full.") + (c.type == kxtCSV ? "CSV" : "DBF"));
+        ex.FileName = full;
+        ex.ExportCodes(c.type);
+        const std::string biggest = c.texts.empty() ? full : Path("Full.DBT");
+        ASSERT_GT(FileSizeByName(biggest), 100000) << "the export must write more than the limit";
+        std::filesystem::remove(full);
+        std::filesystem::remove(ChangeFileExt(full, ".DBT"));
+        for (const char* old : c.old) WriteBytes(Path(old), Ascii(std::string("old ") + old));
+        const std::vector<std::string> folder = FolderState(dir_.string());
+
+        ex.FileName = Path(c.file);
+        std::string error;
+        {
+            FileSizeLimit fsize(100000);
+            error = ExportError(ex, c.type);
+        }
+        const std::string failed = ExtractFileName(biggest) + " failing, " + std::to_string(c.old.size()) + " old files";
+        EXPECT_TRUE(Contains(error, "could not be exported to " + ex.FileName + ":\n")) << error;
+        // The file that failed, by the name the user chose.
+        EXPECT_TRUE(Contains(error, ChangeFileExt(ex.FileName, ExtractFileExt(biggest)) + ": ")) << error;
+        EXPECT_TRUE(Contains(error, "\nNo file has been changed.")) << error;
+        EXPECT_FALSE(Contains(error, ".keyroll-export")) << error;
+        EXPECT_EQ(FolderState(dir_.string()), folder) << failed;
+        EXPECT_EQ(Entries(), entries) << failed;
+        for (const char* old : c.old) std::filesystem::remove(Path(old));
     }
 }

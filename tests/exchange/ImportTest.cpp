@@ -103,16 +103,16 @@ TEST_F(ExchangeTest, ADamagedTableIsRefusedBeforeAnyEntryChanges) {
         {"record length 1", 10, false, Hex("0100"), "The table's record length 1 does not match its fields, which need 71 bytes."},
         {"record length 30", 10, false, Hex("1E00"), "The table's record length 30 does not match its fields"},
         {"record length 0", 10, false, Hex("0000"), "The table's record length 0 does not match"},
-        {"header length inside the descriptors", 8, false, Hex("6400"), "The table's header length 100 does not match the 2 field descriptors read."},
-        {"header length past the records", 8, false, Hex("C800"), "The table file is shorter than its 16 records."},
-        {"no terminator", 160, false, Ascii("X"), "The table's header length 161 does not match the 4 field descriptors read."},
-        {"later dBase layout", 0, false, Hex("04"), "The table's version 0x04 has field descriptors of 48 bytes"},
+        {"header length inside the descriptors", 8, false, Hex("6400"), "The table's header has no terminator 0x0D behind its 2 field descriptors, at byte 96."},
+        {"header length past the records", 8, false, Hex("C800"), "The table's header length is 200, but its 4 field descriptors and their terminator take 161 bytes."},
+        {"records past the end", 4, false, Hex("11"), "The table file is shorter than its 17 records: it ends inside record 17."},
+        {"no terminator", 160, false, Ascii("X"), "The table's header has no terminator 0x0D behind its 4 field descriptors, at byte 160."},
+        {"later dBase layout", 0, false, Hex("44"), "The table's version 0x44 has field descriptors of 48 bytes"},
         {"memo block size 1", 21, true, Hex("0001"), "The memo file's block size 1 cannot hold a memo block header."},
-        {"dBase III table, dBase IV memo", 0, false, Hex("83"), "Record 1: memo block 1 holds a dBase IV memo text, but the table is marked as dBase III."},
-        {"memo block past the end", lastMemoField, false, Ascii("      9999"), "Record 16: memo block 9999 lies beyond the end of the memo file."},
+        {"dBase III table, dBase IV memo", 0, false, Hex("83"), "Record 1, field DATEN: memo block 1 holds a dBase IV memo text, but the table is marked as dBase III."},
+        {"memo block past the end", lastMemoField, false, Ascii("      9999"), "Record 16, field DATEN: memo block 9999 lies beyond the end of the memo file."},
         {"memo block inside a text", lastMemoField, false, Ascii(std::string(10 - secondBlockOfIt.size(), ' ') + secondBlockOfIt), "holds no dBase IV memo text."},
-        {"memo length past the end", 516, true, Hex("FFFFFF00"), "Record 1: the text of memo block 1 runs past the end of the memo file."},
-        {"memo field of letters", 161 + 61, false, Ascii("       abc"), "'abc' is not a valid integer value"},
+        {"memo length past the end", 516, true, Hex("FFFFFF00"), "Record 1, field DATEN: the text of memo block 1 runs past the end of the memo file."},
     };
     for (const auto& c : cases) {
         const std::string name = std::string("T") + std::to_string(&c - cases);
@@ -129,14 +129,20 @@ TEST_F(ExchangeTest, ADamagedTableIsRefusedBeforeAnyEntryChanges) {
     }
 }
 
-// Tables of other kinds: a FoxPro table keeps its memo texts in an .FPT file, which is
-// there but is not read; the message says so.
+// Tables of other kinds: a table whose memo texts lie in a kind of memo file that is
+// not read (here SMT, version 0xE5) says so; a FoxPro table with its .FPT file is
+// named as a kind of table that is not read.
 TEST_F(ExchangeTest, AMemoFileOfAnotherKindIsNamedAsTheReason) {
-    WriteBytes(Path("FOX.DBF"), DBaseTable(0xF5, kExportFields, {" " + Padded("1", 10) + Padded("0", 10) + Padded("Mail", 40) + "         1"}));
+    const std::string record = std::string(" ") + Padded("1", 10) + Padded("0", 10) + Padded("Mail", 40) + "         1";
+    WriteBytes(Path("SMT.DBF"), DBaseTable(0xE5, kExportFields, {record}));
+    WriteBytes(Path("FOX.DBF"), DBaseTable(0xF5, kExportFields, {record}));
     WriteBytes(Path("FOX.FPT"), Hex("00000002 0000 0040") + Bytes(504, 0) + Hex("00000001 00000002") + Ascii("pw"));
     Add("Old", "y");
+    ex.FileName = Path("SMT.DBF");
+    EXPECT_NE(ImportError(ex, kxtDBase).find("The table (version 0xE5) keeps its memo texts in a kind of memo file this program does not read."),
+              std::string::npos);
     ex.FileName = Path("FOX.DBF");
-    EXPECT_NE(ImportError(ex, kxtDBase).find("The table (version 0xF5) keeps its memo texts in a kind of memo file this program does not read."),
+    EXPECT_NE(ImportError(ex, kxtDBase).find("The table is a FoxPro table (version byte 0xF5), a kind this program does not read."),
               std::string::npos);
     EXPECT_EQ(Entries(), (std::vector<Entry>{{1, "Old", {"y"}}}));
 }
@@ -154,7 +160,7 @@ TEST_F(ExchangeTest, TextsBeyondWhatTheEntriesCanHoldAreRefused) {
                                        Hex("FFFF0800 60EA0000") + Ascii(text));
     Add("Old", "y");
     ex.FileName = Path("SHARED.DBF");
-    EXPECT_NE(ImportError(ex, kxtDBase).find("The texts of the file come to more than 16 MB"), std::string::npos);
+    EXPECT_NE(ImportError(ex, kxtDBase).find("The records of the file come to more than 16 MB"), std::string::npos);
     EXPECT_EQ(Entries(), (std::vector<Entry>{{1, "Old", {"y"}}}));
     // One record of that text is imported whole.
     table[4] = 1;
@@ -194,14 +200,6 @@ TEST_F(ExchangeTest, ImportTakesTheThirdAndFourthFieldOfAnyTable) {
     ex.ImportCodes(kxtDBase);
     // Field names do not matter, nor does a broken ID; a record flagged "*" counts like any other.
     EXPECT_EQ(Entries(), (std::vector<Entry>{{1, "  Mail", {"line1", "line2"}}, {2, "Bank", {"pin"}}}));
-}
-
-TEST_F(ExchangeTest, ATableWithoutRecordsLeavesNoEntry) {
-    WriteBytes(Path("EMPTY.DBF"), DBaseTable(0x03, kExportFields, {}));
-    Add("Old", "y");
-    ex.FileName = Path("EMPTY.DBF");
-    ex.ImportCodes(kxtDBase);
-    EXPECT_TRUE(Entries().empty());
 }
 
 TEST_F(ExchangeTest, CSVImportReadsTheExportAndSpreadsheetText) {
@@ -260,11 +258,11 @@ TEST_F(ExchangeTest, AFileThatCannotBeReadLeavesEveryEntry) {
     } cases[] = {
         {"MISSING.DBF", kxtDBase, "The file does not exist."},
         {"EMPTY.DBF", kxtDBase, "The file holds no entries."},
-        {"HEADER.DBF", kxtDBase, "The table holds no entries."},
-        {"CUT.DBF", kxtDBase, "The table file is shorter than its 2 records."},
+        {"HEADER.DBF", kxtDBase, "The file holds no entries."},
+        {"CUT.DBF", kxtDBase, "The table file is shorter than its 2 records: it ends inside record 2."},
         {"NOMEMO.DBF", kxtDBase, "The memo file of the table is missing: NOMEMO.DBT."},
         {"THREE.DBF", kxtDBase, "The table has 3 fields; at least 4 are needed."},
-        {"NUMBER.DBF", kxtDBase, "'abc' is not a valid integer value"},
+        {"NUMBER.DBF", kxtDBase, "Record 2, field KEY: 'abc' is not a valid integer value."},
         {"MISSING.CSV", kxtCSV, "The file does not exist."},
         {"EMPTY.CSV", kxtCSV, "The file holds no entries."},
         {"QUOTE.CSV", kxtCSV, "line 2: a quoted field is not closed"},
@@ -355,7 +353,14 @@ TEST_F(ExchangeTest, AnImportLeavesTheAttachedListAsAFullRefill) {
         list.AddObject("Old", 7);
         db.ListBox = &list;
         ex.FileName = Path(file);
-        ex.ImportCodes(kxtDBase);
+        if (ImportError(ex, kxtDBase) != "no error") {
+            // A refused import leaves the list as it found it.
+            db.ListBox = nullptr;
+            EXPECT_STREQ(file, "EMPTY.DBF");
+            ASSERT_EQ(list.Count(), 1);
+            EXPECT_EQ(list.GetObject(0), 7);
+            continue;
+        }
         TStringList refill(true);
         db.ListBox = &refill;
         db.FillList();

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kr {
+
+// The files one export writes under the user's name: the table, and for a dBase
+// table its memo file. They are first written under the same names in a private
+// folder of their own beside them and put in place only when complete, so a failed
+// export leaves every file as it was and no partial table behind.
+class tExportFiles {
+public:
+    // Checks every name before anything is created: none may be the open database's
+    // file (the dBase table's index directory name neither), and an existing file may
+    // be replaced only when it is a regular file its user may write. EExchangeError
+    // names the file and the reason otherwise. Then makes the work folder.
+    tExportFiles(const std::string& table, bool withMemo, const std::string& database);
+    // Removes whatever of the work files is left: after a failure, all of them.
+    ~tExportFiles();
+    tExportFiles(const tExportFiles&) = delete;
+    tExportFiles& operator=(const tExportFiles&) = delete;
+
+    // The name the table is written under until Commit.
+    const std::string& WorkName() const { return workTable_; }
+    // A message about a work file, naming the file the user chose in its place.
+    std::string AsPlaced(std::string message) const;
+    // Renames the complete files over their names, the memo file first.
+    void Commit();
+
+private:
+    struct tFile {
+        std::string work;
+        std::string name;
+    };
+    std::vector<tFile> files_;
+    std::string workDir_;  // ends in "/"
+    std::string workTable_;
+};
+
+} // namespace kr

@@ -1,0 +1,190 @@
+#include "ReplacingFile.h"
+
+#include "FileUtils.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <cstdint>
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace kr {
+
+namespace {
+
+const std::string kSuffix = ".keyroll-tmp";
+// "." stem "." pid "-" 16 hex digits suffix: all but the stem.
+constexpr std::size_t kNameOverhead = 1 + 1 + 10 + 1 + 16 + 12;
+constexpr std::size_t kHexDigits = 16;
+
+std::string Hex(std::uint64_t v) {
+    char hex[kHexDigits + 1];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(v));
+    return hex;
+}
+
+std::string RandomHex() {
+    std::uint64_t v = 0;
+    if (::getrandom(&v, sizeof v, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof v)) {
+        // No random source yet: the clock and a count still tell tries apart.
+        static std::uint64_t count = 0;
+        v = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) * 31 + ++count;
+    }
+    return Hex(v);
+}
+
+// The family's part of the temporary names: its whole name where that fits the
+// folder's name limit, else its beginning and a hash of the whole, so that names
+// that begin alike stay apart.
+std::string StemOf(const std::string& family, int dirFd) {
+    const long limit = ::fpathconf(dirFd, _PC_NAME_MAX);
+    const std::size_t max = limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
+    if (family.size() + kNameOverhead <= max) return family;
+    std::uint64_t h = 14695981039346656037ull;
+    for (unsigned char c : family) h = (h ^ c) * 1099511628211ull;
+    const std::size_t room = max > kNameOverhead + 1 + kHexDigits ? max - kNameOverhead - 1 - kHexDigits : 0;
+    return family.substr(0, room) + "~" + Hex(h);
+}
+
+bool AllOf(const std::string& s, std::size_t from, std::size_t to, const char* chars) {
+    if (from >= to) return false;
+    for (std::size_t i = from; i < to; ++i)
+        if (!std::strchr(chars, s[i]) || s[i] == '\0') return false;
+    return true;
+}
+
+// Whether a folder entry is a temporary file of the family with this stem.
+bool IsOfFamily(const std::string& entry, const std::string& stem) {
+    const std::string head = "." + stem + ".";
+    if (entry.size() <= head.size() + kSuffix.size() || entry.compare(0, head.size(), head) != 0 ||
+        entry.compare(entry.size() - kSuffix.size(), kSuffix.size(), kSuffix) != 0)
+        return false;
+    const std::size_t end = entry.size() - kSuffix.size();
+    const std::size_t dash = entry.find('-', head.size());
+    return dash != std::string::npos && dash - head.size() <= 10 && end - dash - 1 == kHexDigits &&
+           AllOf(entry, head.size(), dash, "0123456789") && AllOf(entry, dash + 1, end, "0123456789abcdef");
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Whether `name` in the folder still is the file `held` (not removed, not replaced).
+bool StillNamed(int dirFd, const std::string& name, const struct stat& held) {
+    struct stat now {};
+    return ::fstatat(dirFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(now, held);
+}
+
+// Removes a temporary file that nobody holds locked, if the system lets this
+// process remove it; anything else stays as it is.
+void RemoveIfLeftOver(int dirFd, const std::string& name) {
+    struct stat seen {};
+    if (::fstatat(dirFd, name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(seen.st_mode)) return;
+    const int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int fd = ::openat(dirFd, name.c_str(), O_RDONLY | flags);
+    if (fd < 0) fd = ::openat(dirFd, name.c_str(), O_WRONLY | flags);  // a leftover of a write-only file
+    if (fd < 0) return;
+    struct stat held {};
+    if (::fstat(fd, &held) == 0 && SameFile(held, seen) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        StillNamed(dirFd, name, held))
+        (void)::unlinkat(dirFd, name.c_str(), 0);  // refused in a sticky folder for another's file
+    ::close(fd);
+}
+
+void RemoveLeftovers(int dirFd, const std::string& stem) {
+    const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listFd < 0) return;  // a folder that cannot be listed keeps what it holds
+    DIR* d = ::fdopendir(listFd);
+    if (!d) {
+        ::close(listFd);
+        return;
+    }
+    std::vector<std::string> found;
+    while (const dirent* e = ::readdir(d))
+        if (IsOfFamily(e->d_name, stem)) found.emplace_back(e->d_name);
+    ::closedir(d);
+    for (const std::string& name : found) RemoveIfLeftOver(dirFd, name);
+}
+
+void SyncFolder(int dirFd) {
+    const int fd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    (void)::fsync(fd);
+    ::close(fd);
+}
+
+} // namespace
+
+TReplacingFile::TReplacingFile(const std::string& target, const std::string& family)
+    : folder_(ExtractFilePath(target)), base_(ExtractFileName(target)),
+      family_(ExtractFileName(family.empty() ? target : family)) {}
+
+TReplacingFile::~TReplacingFile() {
+    Abandon();
+    if (dirFd_ >= 0) ::close(dirFd_);
+}
+
+int TReplacingFile::Create(int access) {
+    if (fd_ >= 0) return fd_;
+    // Only a path to the folder is needed, not the right to list it.
+    if (dirFd_ < 0) dirFd_ = ::open(folder_.empty() ? "." : folder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd_ < 0) return -1;
+    const std::string stem = StemOf(family_, dirFd_);
+    RemoveLeftovers(dirFd_, stem);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = "." + stem + "." + std::to_string(::getpid()) + "-" + RandomHex() + kSuffix;
+        const int fd = ::openat(dirFd_, name.c_str(), access | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;  // a name taken, or planted: another one
+            return -1;
+        }
+        // Another writer cleaning up may have taken the new file before this one
+        // locked it: that one removes it, and this one takes another name.
+        struct stat st {};
+        const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (!locked && errno == EWOULDBLOCK) {
+            ::close(fd);
+            continue;
+        }
+        // Where the system keeps no locks nobody can lock it, so nobody removes it.
+        if (::fstat(fd, &st) == 0 && StillNamed(dirFd_, name, st)) {
+            fd_ = fd;
+            name_ = name;
+            return fd_;
+        }
+        ::close(fd);
+    }
+    return -1;
+}
+
+bool TReplacingFile::Commit() {
+    if (fd_ < 0) return false;
+    // Held locked until renamed: an unlocked name of the family is a leftover.
+    if (::fsync(fd_) != 0 || ::renameat(dirFd_, name_.c_str(), dirFd_, base_.c_str()) != 0) {
+        Abandon();
+        return false;
+    }
+    name_.clear();
+    SyncFolder(dirFd_);  // so that the rename itself survives a power cut
+    ::close(fd_);
+    fd_ = -1;
+    return true;
+}
+
+void TReplacingFile::Abandon() {
+    if (fd_ < 0) return;
+    struct stat st {};
+    if (!name_.empty() && ::fstat(fd_, &st) == 0 && StillNamed(dirFd_, name_, st))
+        (void)::unlinkat(dirFd_, name_.c_str(), 0);
+    ::close(fd_);
+    fd_ = -1;
+    name_.clear();
+}
+
+} // namespace kr

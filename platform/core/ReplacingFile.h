@@ -1,0 +1,46 @@
+#pragma once
+
+#include <string>
+
+namespace kr {
+
+// The new content of a file, written to a private file of its own beside it and
+// then renamed over it, so that the file is always either the old or the new one.
+//
+// Each writer gets a name of its own (the family's name, the process and a random
+// part), created exclusively, never through a link, and holds it locked while it
+// writes: two writers of one file never touch each other's file, and the last
+// rename wins. A file of the family that nobody holds locked is what a killed
+// writer left; the next writer removes it where the system lets it and steps
+// around it where not. The folder is reached through a descriptor, so a target
+// whose path leaves no room for a longer name beside it is replaced all the same.
+class TReplacingFile {
+public:
+    // target: the file to replace. family: the file whose temporary files these are
+    // (the target itself when empty). Touches nothing.
+    explicit TReplacingFile(const std::string& target, const std::string& family = {});
+    // Removes the file if it was not put in place.
+    ~TReplacingFile();
+    TReplacingFile(const TReplacingFile&) = delete;
+    TReplacingFile& operator=(const TReplacingFile&) = delete;
+
+    // Removes the family's leftovers, then creates the file (mode 0600, opened with
+    // `access`, O_WRONLY or O_RDWR) and locks it. The descriptor, or -1 when no file
+    // can be made beside the target.
+    int Create(int access);
+    // Flushes the file, renames it over the target and flushes the folder; the file
+    // is closed then. False when it could not be put in place (it is removed then).
+    bool Commit();
+    // Removes the file, while it is still the one made here, and closes it.
+    void Abandon();
+
+private:
+    std::string folder_;  // the target's folder, as given; empty for the current one
+    std::string base_;    // the target's name in it
+    std::string family_;  // the family's name in it
+    std::string name_;    // the temporary file's name in the folder; empty while none
+    int dirFd_ = -1;
+    int fd_ = -1;
+};
+
+} // namespace kr

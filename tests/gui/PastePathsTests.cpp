@@ -1,0 +1,147 @@
+// Every way of pasting into the one-line and the multi-line entry (the context
+// menu, the middle button's X11 selection, a drop) refuses a text with a character
+// that code page 850 lacks and says which one, as Ctrl+V does; a text it can hold
+// goes in the same way. The middle button pastes only where the platform has a
+// selection: the test program runs once more on a private X server for it.
+#include "GuiTestSupport.h"
+
+#include "platform/gui/Dialog.h"
+#include "platform/gui/Edit.h"
+#include "platform/gui/Memo.h"
+
+#include <QAbstractScrollArea>
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDropEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace kr;
+using namespace kr::test;
+
+namespace {
+
+const std::string kRefused = "The text is not pasted: the character \"€\" cannot be stored.";
+
+// The name edit and the memo on a dialog, as the main window has them.
+class PastePaths : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dialog.reset(CreateComponent<TDialog>(nullptr));
+        dialog->SetCaption("Paste");
+        dialog->SetClientSize(300, 200);
+        edit = NewControl<TEdit>(dialog.get(), dialog.get(), 10, 160, 200, 20);
+        memo = NewControl<TMemo>(dialog.get(), dialog.get(), 10, 10, 200, 100);
+        memo->SetMaxLength(255);
+        dialog->Show();
+    }
+
+    struct Target {
+        const char* name;
+        QWidget* mouse;  // where the user points: the memo's text area, the edit itself
+        std::function<std::string()> text;
+    };
+    std::vector<Target> Targets() {
+        return {{"edit", edit->Widget(), [this] { return edit->Text(); }},
+                {"memo", static_cast<QAbstractScrollArea*>(memo->Widget())->viewport(),
+                 [this] { return memo->Text(); }}};
+    }
+
+    // Pastes `text` into the target the given way; answers the message shown, if any.
+    std::string PasteAndAnswer(const std::function<void()>& paste) {
+        std::string message;
+        bool answered = false;
+        WhenModal(MessageBoxWindow(), [&](QWidget* box) {
+            message = MessageText(box);
+            answered = true;
+            ClickButton(box, "OK");
+        });
+        paste();
+        // A refused drop says why once the drop is over.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answered; }, kModalWaitMs));
+        return message;
+    }
+
+    TOwnedPtr<TDialog> dialog;
+    TEdit* edit = nullptr;
+    TMemo* memo = nullptr;
+};
+
+void ChoosePasteFromContextMenu(QWidget* target) {
+    const QPoint at = target->rect().center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
+    QApplication::sendEvent(target, &event);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr) << "no context menu";
+    for (QAction* action : menu->actions())
+        if (action->text().remove(u'&').startsWith(QStringLiteral("Paste"))) {
+            ASSERT_TRUE(action->isEnabled());
+            menu->setActiveAction(action);
+            QTest::keyClick(menu, Qt::Key_Return);
+            return;
+        }
+    menu->close();
+    ADD_FAILURE() << "no Paste in the context menu";
+}
+
+// Answers whether the drop was taken.
+bool Drop(QWidget* target, const QString& text) {
+    QMimeData data;
+    data.setText(text);
+    const QPoint at = target->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &enter);
+    QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &move);
+    QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
+    drop.setDropAction(Qt::MoveAction);
+    QApplication::sendEvent(target, &drop);
+    return drop.isAccepted() && drop.dropAction() != Qt::IgnoreAction;
+}
+
+} // namespace
+
+TEST_F(PastePaths, ContextMenuSaysWhyItRefuses) {
+    for (const Target& t : Targets()) {
+        SCOPED_TRACE(t.name);
+        QApplication::clipboard()->setText(QString::fromUtf8("x€y"));
+        EXPECT_EQ(PasteAndAnswer([&] { ChoosePasteFromContextMenu(t.mouse); }), kRefused);
+        EXPECT_EQ(t.text(), "");
+        QApplication::clipboard()->setText(QString::fromUtf8("é"));
+        ChoosePasteFromContextMenu(t.mouse);
+        EXPECT_EQ(t.text(), "\x82");  // code page 850
+    }
+}
+
+TEST_F(PastePaths, MiddleButtonSaysWhyItRefuses) {
+    if (!QApplication::clipboard()->supportsSelection()) GTEST_SKIP() << "no X11 selection on this platform";
+    for (const Target& t : Targets()) {
+        SCOPED_TRACE(t.name);
+        QApplication::clipboard()->setText(QString::fromUtf8("x€y"), QClipboard::Selection);
+        EXPECT_EQ(PasteAndAnswer([&] { QTest::mouseClick(t.mouse, Qt::MiddleButton); }), kRefused);
+        EXPECT_EQ(t.text(), "");
+        QApplication::clipboard()->setText(QString::fromUtf8("é"), QClipboard::Selection);
+        QTest::mouseClick(t.mouse, Qt::MiddleButton);
+        EXPECT_EQ(t.text(), "\x82");
+    }
+}
+
+TEST_F(PastePaths, ADropSaysWhyItRefusesAndIsNotTaken) {
+    for (const Target& t : Targets()) {
+        SCOPED_TRACE(t.name);
+        bool taken = true;
+        // Refused, the drop is not taken: a move leaves the text in the program it came from.
+        EXPECT_EQ(PasteAndAnswer([&] { taken = Drop(t.mouse, QString::fromUtf8("x€y")); }), kRefused);
+        EXPECT_FALSE(taken);
+        EXPECT_EQ(t.text(), "");
+        EXPECT_TRUE(Drop(t.mouse, QString::fromUtf8("é")));
+        EXPECT_EQ(t.text(), "\x82");
+    }
+}
