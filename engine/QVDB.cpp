@@ -189,14 +189,15 @@ std::int32_t tcQVDB::Save() {
     // name that is a link stays one: the file it points to is the one replaced, and
     // links that lead round in a loop lead to no file to replace.
     const std::string target = ResolveLinks(FileName);
-    if (target.empty()) return kSaveFailed;
+    // A file that an earlier save left damaged stays so until a save succeeds.
+    const auto failed = [this] { return fileDamaged_ ? kSaveDamagedFile : kSaveFailed; };
+    if (target.empty()) return failed();
     // A file the user may not write is never replaced by one of the user's own.
-    if (FileExists(target) && !IsWritable(target)) return kSaveFailed;
+    if (FileExists(target) && !IsWritable(target)) return failed();
     std::int32_t newSize = 0;
     std::int32_t rc = SaveByReplacing(target, newSize);
     if (rc == kNoReplacement) rc = SaveInPlace(target, newSize);
-    // A file that an earlier save left damaged stays so until a save succeeds.
-    if (rc != kOk) return fileDamaged_ ? kSaveDamagedFile : kSaveFailed;
+    if (rc != kOk) return failed();
     fileDamaged_ = false;
     FileSize = newSize;
 
