@@ -58,116 +58,6 @@ tcKRLDatabase::~tcKRLDatabase() {
     if (!CloseDatabase()) DiscardDatabase();
 }
 
-void tcKRLDatabase::ForgetLineRows() {
-    lineRows_.clear();
-    lineRowsKnown_ = false;
-}
-
-tcKRLDatabase::tTableStamp tcKRLDatabase::StampOf(tcQVDBTable* table) {
-    return {table->RecordCount(), table->FreeHead};
-}
-
-bool tcKRLDatabase::WriteExplains(const tTableStamp& before, tcQVDBTable* table, std::int32_t row, bool& appended) {
-    const tTableStamp now = StampOf(table);
-    appended = false;
-    if (now == before) return true;
-    appended = (row == before.count && now.count == before.count + 1 && now.freeHead == before.freeHead) ||
-               (row == before.freeHead && now.count == before.count);
-    return appended;
-}
-
-void tcKRLDatabase::LineWritten(std::int32_t row) {
-    if (!lineRowsKnown_) return;
-    bool appended = false;
-    // A line rewritten in place may now belong to another entry: count anew.
-    if (!WriteExplains(lineRowsStamp_, DataTable, row, appended) || !appended) {
-        ForgetLineRows();
-        return;
-    }
-    lineRowsStamp_ = StampOf(DataTable);
-    const Variant keyId = DataTable->GetRowFieldValue(row, ColKeyID);
-    if (!keyId.IsInteger()) return;
-    std::vector<std::uint32_t>& rows = lineRows_[static_cast<std::uint32_t>(keyId.ToInt64())];
-    const auto r = static_cast<std::uint32_t>(row);
-    rows.insert(std::upper_bound(rows.begin(), rows.end(), r), r);
-}
-
-const std::vector<std::uint32_t>& tcKRLDatabase::LineRowsOf(std::uint32_t id) {
-    if (lineRowsKnown_ && StampOf(DataTable) != lineRowsStamp_) ForgetLineRows();
-    if (!lineRowsKnown_) {
-        const std::int32_t n = DataTable->RecordCount();
-        // Only the IDs are read: the lines stay scrambled in their slots.
-        for (std::int32_t r = 0; r < n; ++r) {
-            if (DataTable->RowIsDeleted(r)) continue;
-            const Variant keyId = DataTable->GetRowFieldValue(r, ColKeyID);
-            if (!keyId.IsInteger()) continue;
-            lineRows_[static_cast<std::uint32_t>(keyId.ToInt64())].push_back(static_cast<std::uint32_t>(r));
-        }
-        lineRowsKnown_ = true;
-        lineRowsStamp_ = StampOf(DataTable);
-    }
-    static const std::vector<std::uint32_t> kNone;
-    const auto it = lineRows_.find(id);
-    return it == lineRows_.end() ? kNone : it->second;
-}
-
-void tcKRLDatabase::ForgetListedNames() {
-    pending_.set = false;
-    listed_.clear();
-    listedKnown_ = false;
-    shownList_ = nullptr;
-}
-
-const TStringItems& tcKRLDatabase::ListedNames() {
-    if (listedKnown_ && StampOf(KeyTable) != listedStamp_) ForgetListedNames();
-    if (!listedKnown_) {
-        listed_ = KeyTable->ListItems("*", ColKey, -2);
-        SortItemsByKey(listed_);
-        listedKnown_ = true;
-        listedStamp_ = StampOf(KeyTable);
-    }
-    return listed_;
-}
-
-namespace {
-// The place of an item in the list's order: by key, equal keys by row.
-bool ListedBefore(const TStringItem& a, const TStringItem& b) {
-    const int c = CompareSortKey(a.Text, b.Text);
-    return c < 0 || (c == 0 && a.Object < b.Object);
-}
-} // namespace
-
-std::ptrdiff_t tcKRLDatabase::NameDeleted(std::int32_t row) {
-    // The list no longer shows the copy: its owner takes the item out itself.
-    shownList_ = nullptr;
-    const auto it = std::find_if(listed_.begin(), listed_.end(), [row](const TStringItem& i) { return i.Object == row; });
-    if (it == listed_.end()) return -1;
-    const std::ptrdiff_t at = it - listed_.begin();
-    listed_.erase(it);
-    return at;
-}
-
-tcKRLDatabase::tNameMove tcKRLDatabase::NameWritten(std::int32_t row) {
-    tNameMove move;
-    if (!listedKnown_) return move;
-    bool appended = false;
-    // Without a list nothing asks for the names: keeping them would cost every
-    // write of an import a move of the whole copy.
-    if (!ListBox || !WriteExplains(listedStamp_, KeyTable, row, appended)) {
-        ForgetListedNames();
-        return move;
-    }
-    listedStamp_ = StampOf(KeyTable);
-    move.known = true;
-    move.from = NameDeleted(row);
-    // A deleted row rewritten stays deleted, and unlisted.
-    if (KeyTable->RowIsDeleted(row)) return move;
-    TStringItem item{Bounded(KeyTable->GetRowFieldValue(row, ColKey).ToString(), 255), row};
-    const auto at = listed_.insert(std::upper_bound(listed_.begin(), listed_.end(), item, ListedBefore), std::move(item));
-    move.to = at - listed_.begin();
-    return move;
-}
-
 bool tcKRLDatabase::ListShowsCopy() const {
     return ListBox && ListBox == shownList_ && ListBox->Sorted() && ListBox->ChangeCount() != 0 &&
            ListBox->ChangeCount() == shownChanges_;
@@ -184,18 +74,19 @@ int tcKRLDatabase::AddPendingItem(const std::string& text, std::int32_t row) {
 }
 
 void tcKRLDatabase::ListShown() {
-    const bool same = ListBox && listedKnown_ && ListBox->Count() == static_cast<int>(listed_.size());
+    const bool same = ListBox && listed_.Known() && ListBox->Count() == static_cast<int>(listed_.Size());
     shownList_ = same ? ListBox : nullptr;
     shownChanges_ = same ? ListBox->ChangeCount() : 0;
 }
 
-bool tcKRLDatabase::MoveListItem(const tNameMove& move) {
-    const auto n = static_cast<std::ptrdiff_t>(listed_.size());
+bool tcKRLDatabase::MoveListItem(const tKRLListedNames::tMove& move) {
+    const TStringItems& listed = listed_.Items();
+    const auto n = static_cast<std::ptrdiff_t>(listed.size());
     // A sorted list puts an item behind the equal ones; a refill keeps equal names
     // in row order. Where a later row has the same name, only a refill does that.
     if (move.to >= 0 && move.to + 1 < n &&
-        CompareSortKey(listed_[static_cast<std::size_t>(move.to + 1)].Text,
-                       listed_[static_cast<std::size_t>(move.to)].Text) == 0)
+        CompareSortKey(listed[static_cast<std::size_t>(move.to + 1)].Text,
+                       listed[static_cast<std::size_t>(move.to)].Text) == 0)
         return false;
     const std::ptrdiff_t before = n - (move.to >= 0 ? 1 : 0) + (move.from >= 0 ? 1 : 0);
     // A new entry stored from its pending item: the stored item takes its place.
@@ -207,7 +98,7 @@ bool tcKRLDatabase::MoveListItem(const tNameMove& move) {
     if (replacing) ListBox->Delete(pending_.at);
     if (move.from >= 0) ListBox->Delete(static_cast<int>(move.from));
     if (move.to >= 0) {
-        const TStringItem& item = listed_[static_cast<std::size_t>(move.to)];
+        const TStringItem& item = listed[static_cast<std::size_t>(move.to)];
         placed = ListBox->AddObject(item.Text, item.Object) == move.to;
     }
     // A refill leaves nothing selected.
@@ -218,20 +109,9 @@ bool tcKRLDatabase::MoveListItem(const tNameMove& move) {
     return true;
 }
 
-std::uint32_t tcKRLDatabase::LargestID() {
-    if (!maxIdKnown_ || StampOf(KeyTable) != maxIdStamp_) {
-        Variant maxValue = Variant::FromUInt32(0);
-        KeyTable->GetMaxValue(ColID, 0, 0, maxValue);
-        maxId_ = static_cast<std::uint32_t>(maxValue.ToInt64());
-        maxIdKnown_ = true;
-        maxIdStamp_ = StampOf(KeyTable);
-    }
-    return maxId_;
-}
-
 std::uint32_t tcKRLDatabase::NewID() {
     constexpr std::uint32_t kLastID = 0xFFFFFFFEu;
-    const std::uint32_t largest = LargestID();
+    const std::uint32_t largest = largestId_.Value();
     if (largest < kLastID) return largest + 1;
     // Only a damaged or foreign file gets here: count the IDs in use.
     std::vector<std::uint32_t> used;
@@ -249,22 +129,27 @@ std::uint32_t tcKRLDatabase::NewID() {
     return id;
 }
 
+void tcKRLDatabase::AttachTables() {
+    lineRows_.Attach(DataTable, ColKeyID);
+    listed_.Attach(KeyTable, ColKey);
+    largestId_.Attach(KeyTable, ColID);
+    pending_.set = false;
+    shownList_ = nullptr;
+}
+
 void tcKRLDatabase::ResetTables() {
-    ForgetLineRows();
-    ForgetListedNames();
-    maxIdKnown_ = false;
     KeyTable = DataTable = nullptr;
     KeyTableNo = DataTableNo = 0;
     ColID = ColKey = ColKeyID = ColSatzNr = ColDaten = 0;
+    AttachTables();
 }
 
 bool tcKRLDatabase::OpenEngine(const std::string& fileName, const std::string& password) {
     SetFileAttr(fileName, faNormal);
-    ForgetLineRows();
     DB = std::make_unique<tcQVDB>(fileName, password);
     DB->ScrambleKey = ScrambleKeys.DatabaseKey;
-    DB->OnRecordWritten = [this](tcQVDB* db, tcQVDBTableAbstract* table, std::int32_t row) {
-        TableChanged(db, table, row);
+    DB->OnRowChanged = [this](tcQVDB* db, tcQVDBTableAbstract* table, std::int32_t row, tRowChange change) {
+        TableChanged(db, table, row, change);
     };
     if (DB->Load() == tcQVDB::kOk) return true;
     DB.reset();
@@ -302,6 +187,7 @@ bool tcKRLDatabase::CreateDatabase(const std::string& fileName, const std::strin
     ColKeyID = data[0];
     ColSatzNr = data[1];
     ColDaten = data[2];
+    AttachTables();
     return true;
 }
 
@@ -334,6 +220,7 @@ bool tcKRLDatabase::OpenDatabase(const std::string& fileName, const std::string&
     }
     KeyTable->ScrambleSeed = ScrambleKeys.KeySeed;
     DataTable->ScrambleSeed = ScrambleKeys.DataSeed;
+    AttachTables();
     return true;
 }
 
@@ -365,9 +252,9 @@ void tcKRLDatabase::FillList() {
     ListBox->BeginUpdate();
     ListBox->Clear();
     if (ListBox->Sorted()) {
-        ListBox->AddObjects(ListedNames());
+        ListBox->AddObjects(listed_.Items());
     } else {
-        TStringItems byRow = ListedNames();
+        TStringItems byRow = listed_.Items();
         std::sort(byRow.begin(), byRow.end(), [](const TStringItem& a, const TStringItem& b) { return a.Object < b.Object; });
         ListBox->AddObjects(std::move(byRow));
     }
@@ -403,7 +290,7 @@ bool tcKRLDatabase::ReadCode(std::int32_t row) {
     // The same find list as a full scan would build, taken from the rows known by ID.
     const std::int32_t slot = NewLinesList(id);
     tcQVDBTableFindList* list = DataTable->FindLists[static_cast<std::size_t>(slot)].get();
-    list->Rows = LineRowsOf(id);
+    list->Rows = lineRows_.Of(id);
     list->SortByColumn(ColSatzNr);
     list->GetValues(ColDaten, CodeText);
     DataTable->FreeFindList(slot);
@@ -424,16 +311,7 @@ std::int32_t tcKRLDatabase::WriteCode(std::int32_t row) {
         pending_.set = false;
         row = KeyTable->Append(key);
         storingPending_ = false;
-        bool appended = false;
-        maxIdKnown_ = maxIdKnown_ && WriteExplains(maxIdStamp_, KeyTable, row, appended) && appended;
-        if (maxIdKnown_) {
-            maxId_ = std::max(maxId_, id);
-            maxIdStamp_ = StampOf(KeyTable);
-        }
     } else {
-        // Rewriting an entry keeps its ID; anything else is counted anew.
-        if (KeyTable->RowIsDeleted(row) || KeyTable->GetRowFieldValue(row, ColID).ToInt64() != id)
-            maxIdKnown_ = false;
         KeyTable->UpdateRow(row, key);
     }
     DeleteCodeText(row);
@@ -461,62 +339,50 @@ void tcKRLDatabase::DeleteCodeText(std::int32_t row) {
     KeyTable->GoTo(row);
     std::uint8_t buf[kKeyRecordSize];
     KeyTable->GetRecord(buf);
-    const std::uint32_t id = GetLE32(buf + kOffID);
-    // The rows a find list on the ID would list, deleted in the same (row) order.
-    const std::vector<std::uint32_t> rows = LineRowsOf(id);
-    lineRows_.erase(id);
+    // The rows a find list on the ID would list, deleted in the same (row) order;
+    // a copy, since each delete takes its row out of the kept ones.
+    const std::vector<std::uint32_t> rows = lineRows_.Of(GetLE32(buf + kOffID));
     for (std::uint32_t r : rows) DataTable->DeleteRow(static_cast<std::int32_t>(r));
-    lineRowsStamp_ = StampOf(DataTable);
 }
 
 void tcKRLDatabase::DeleteCode(std::int32_t row) {
     if (!KeyTable) return;
     DeleteCodeText(row);
-    const bool shown = ListShowsCopy();
-    const bool listed = listedKnown_ && StampOf(KeyTable) == listedStamp_;
-    // Without the entry of the largest ID the largest is counted anew.
-    const bool maxIdKept = maxIdKnown_ && StampOf(KeyTable) == maxIdStamp_ &&
-                           (KeyTable->RowIsDeleted(row) || KeyTable->GetRowFieldValue(row, ColID).ToInt64() != maxId_);
     KeyTable->DeleteRow(row);
-    maxIdKnown_ = maxIdKept;
-    if (maxIdKept) maxIdStamp_ = StampOf(KeyTable);
-    if (!listed) {
-        ForgetListedNames();
-        return;
-    }
-    const std::ptrdiff_t at = NameDeleted(row);
-    listedStamp_ = StampOf(KeyTable);
-    // A list that shows the copy loses the entry's item with it, and still shows
-    // the copy: the next write moves one item instead of refilling.
-    if (shown && at >= 0 && at < ListBox->Count() && ListBox->GetObject(static_cast<int>(at)) == row) {
-        ListBox->Delete(static_cast<int>(at));
-        ListShown();
-    }
 }
 
 void tcKRLDatabase::ClearCodes() {
     if (!KeyTable) return;
     KeyTable->Clear();
     DataTable->Clear();
-    // Nothing is left to list or to look up.
-    lineRows_.clear();
-    lineRowsKnown_ = true;
-    lineRowsStamp_ = StampOf(DataTable);
-    listed_.clear();
-    listedKnown_ = true;
-    listedStamp_ = StampOf(KeyTable);
-    shownList_ = nullptr;  // the list still shows the former entries
-    maxId_ = 0;
-    maxIdKnown_ = true;
-    maxIdStamp_ = StampOf(KeyTable);
 }
 
-void tcKRLDatabase::TableChanged(tcQVDB* /*database*/, tcQVDBTableAbstract* table, std::int32_t row) {
-    if (table == DataTable) LineWritten(row);
-    if (table == KeyTable) {
-        const bool shown = ListShowsCopy();
-        const tNameMove move = NameWritten(row);
+void tcKRLDatabase::TableChanged(tcQVDB* /*database*/, tcQVDBTableAbstract* table, std::int32_t row,
+                                 tRowChange change) {
+    if (!table) return;
+    if (table == DataTable) lineRows_.Changed(row, change);
+    if (table != KeyTable) return;
+    largestId_.Changed(row, change);
+    const bool shown = ListShowsCopy();
+    const tKRLListedNames::tMove move = listed_.Changed(row, change, ListBox != nullptr);
+    // The list no longer holds the copy unless it is brought along here.
+    shownList_ = nullptr;
+    switch (change) {
+    case tRowChange::Written:
         if (!(shown && move.known && MoveListItem(move))) FillList();
+        break;
+    case tRowChange::Deleted:
+        // A list that shows the copy loses the entry's item with it, and still
+        // shows the copy: the next write moves one item instead of refilling. Any
+        // other list's owner takes the item out itself.
+        if (shown && move.known && move.from >= 0 && move.from < ListBox->Count() &&
+            ListBox->GetObject(static_cast<int>(move.from)) == row) {
+            ListBox->Delete(static_cast<int>(move.from));
+            ListShown();
+        }
+        break;
+    case tRowChange::Cleared:
+        break;  // the list still shows the former entries until it is refilled
     }
 }
 

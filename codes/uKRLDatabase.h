@@ -1,13 +1,13 @@
 #pragma once
 
 #include "codes/KRLScrambleKeys.h"
+#include "codes/KRLTableCopies.h"
+#include "engine/QVDBRowChange.h"
 #include "platform/core/StringList.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
-#include <vector>
 
 namespace kr {
 
@@ -62,7 +62,10 @@ public:
     // refill left it loses the entry's item too.
     void DeleteCode(std::int32_t row);
     void ClearCodes();
-    void TableChanged(tcQVDB* database, tcQVDBTableAbstract* table, std::int32_t row);
+    // The engine's one notice of every change to a table's rows (written, deleted,
+    // cleared): the copies kept beside the tables, and the list that shows the
+    // names, follow it here alone.
+    void TableChanged(tcQVDB* database, tcQVDBTableAbstract* table, std::int32_t row, tRowChange change);
 
     std::unique_ptr<tcQVDB> DB;
     tcQVDBTable* KeyTable = nullptr;
@@ -90,54 +93,18 @@ private:
     // A find list over "KeyDaten" for the lines of the entry with this ID, not yet
     // built; the caller frees it. Answers the find list's place.
     std::int32_t NewLinesList(std::uint32_t id);
-    // The live line rows of every entry by its ID, in row order: made by one pass over
-    // "KeyDaten" at the first read after a change, so reading every entry (the export)
-    // costs one pass instead of one per entry. Forgotten whenever "KeyDaten" changes.
-    const std::vector<std::uint32_t>& LineRowsOf(std::uint32_t id);
-    void ForgetLineRows();
-    std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> lineRows_;
-    bool lineRowsKnown_ = false;
+    // The copies follow the tables just taken up.
+    void AttachTables();
 
-    // What a table's row count and free-list head were when a copy kept here was
-    // last brought up to date: a row deleted, or the table cleared, behind this
-    // object's back changes one of them, and the copy is then made anew.
-    struct tTableStamp {
-        std::int32_t count = -1;
-        std::int32_t freeHead = -1;
-        bool operator==(const tTableStamp&) const = default;
-    };
-    static tTableStamp StampOf(tcQVDBTable* table);
-    // Whether the write of `row` explains the change from `before` to the table's
-    // stamp now: an update changes nothing, an append adds a row or takes the head
-    // of the free list.
-    static bool WriteExplains(const tTableStamp& before, tcQVDBTable* table, std::int32_t row, bool& appended);
-    tTableStamp lineRowsStamp_;
-    void LineWritten(std::int32_t row);
-
-    // The list's items as a full refill gives them (every live name with its row,
-    // in the sorted list's order: by key, equal keys by row), kept up to date with
-    // each written or deleted entry, so that a refill costs no scan and no sort.
-    // Made at the first refill and forgotten while no list is attached.
-    const TStringItems& ListedNames();
-    void ForgetListedNames();
-    // Where the row's item was and is now in the copy (-1: nowhere); known false
-    // when the copy had to be given up.
-    struct tNameMove {
-        bool known = false;
-        std::ptrdiff_t from = -1;
-        std::ptrdiff_t to = -1;
-    };
-    tNameMove NameWritten(std::int32_t row);
-    std::ptrdiff_t NameDeleted(std::int32_t row);
-    TStringItems listed_;
-    bool listedKnown_ = false;
-    tTableStamp listedStamp_;
+    tKRLLineRows lineRows_;
+    tKRLListedNames listed_;
+    tKRLLargestID largestId_;
 
     // The list as the last refill left it, with its change count then: while it
-    // still counts the same, it holds exactly the copy, and one written entry
+    // still counts the same, it holds exactly the names copy, and one written entry
     // needs only its own item taken out and put in again.
     bool ListShowsCopy() const;
-    bool MoveListItem(const tNameMove& move);
+    bool MoveListItem(const tKRLListedNames::tMove& move);
     void ListShown();
     TStrings* shownList_ = nullptr;
     std::uint64_t shownChanges_ = 0;
@@ -151,16 +118,10 @@ private:
     tPendingItem pending_;
     bool storingPending_ = false;
 
-    // The largest ID over the rows of "Key" (deleted rows count 0), kept up to date
-    // with each new entry so that the next ID costs no scan of the table.
-    std::uint32_t LargestID();
     // The ID of a new entry: one above the largest, or, when none is left there,
     // the smallest that no live entry holds. Never 0xFFFFFFFF, which reads back as
     // -1, the ID of a deleted row.
     std::uint32_t NewID();
-    std::uint32_t maxId_ = 0;
-    bool maxIdKnown_ = false;
-    tTableStamp maxIdStamp_;
 };
 
 } // namespace kr

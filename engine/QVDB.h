@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/QVDBFileStream.h"
+#include "engine/QVDBRowChange.h"
 #include "engine/QVDBTableList.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/ReadOnlyMark.h"
@@ -32,6 +33,7 @@ public:
 
     using TFileChangedEvent = std::function<void(tcQVDB*)>;
     using TRecordWrittenEvent = std::function<void(tcQVDB*, tcQVDBTableAbstract*, std::int32_t)>;
+    using TRowChangedEvent = std::function<void(tcQVDB*, tcQVDBTableAbstract*, std::int32_t, tRowChange)>;
 
     tcQVDB(const std::string& fileName, const std::string& password);
     // Frees the tables and gives the file its normal attributes back. Does not save.
@@ -52,6 +54,11 @@ public:
     std::unique_ptr<tcQVDBTableList> Tables;
     TFileChangedEvent OnFileChanged;
     TRecordWrittenEvent OnRecordWritten;
+    // Called after every change of any table's rows, writes (after OnRecordWritten),
+    // deletes and clears alike: whoever keeps something derived from the rows keeps
+    // it up to date here alone. A deleted row comes back only through Append, which
+    // tells it as written.
+    TRowChangedEvent OnRowChanged;
 
     std::int32_t Load();
     std::int32_t Save();

@@ -189,6 +189,7 @@ void tcQVDBTable::Clear() {
     Data->Clear();
     FreeHead = -1;
     GoTo(0);
+    CurrentRecord->Notify(tRowChange::Cleared);
 }
 
 Variant tcQVDBTable::GetRowFieldValue(std::int32_t row, std::int32_t column) {

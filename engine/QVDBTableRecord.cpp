@@ -106,10 +106,19 @@ void tcQVDBTableRecord::Write(bool isNew, const std::uint8_t* buffer) {
     }
 
     DB->Modified = true;
-    if (DB->OnRecordWritten) {
-        const std::int32_t written = Row;
-        DB->OnRecordWritten(DB, Table, written);
-        Row = written;
+    Notify(tRowChange::Written);
+}
+
+void tcQVDBTableRecord::Notify(tRowChange change) {
+    const std::int32_t row = change == tRowChange::Cleared ? -1 : Row;
+    const std::int32_t current = Row;
+    if (change == tRowChange::Written && DB->OnRecordWritten) {
+        DB->OnRecordWritten(DB, Table, row);
+        Row = current;
+    }
+    if (DB->OnRowChanged) {
+        DB->OnRowChanged(DB, Table, row, change);
+        Row = current;
     }
 }
 
@@ -124,6 +133,9 @@ void tcQVDBTableRecord::SetDeleted(bool deleted) {
         Next = h;
         Table->FreeHead = Row;
         WriteLinks(Row, Prev, Next);
+        DB->Modified = true;
+        Notify(tRowChange::Deleted);
+        return;
     } else {
         if (!IsDeleted()) return;
         if (Prev >= 0) WriteLinks(Prev, KeepLink, Next);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/QVDBRowChange.h"
 #include "engine/QVDBScrambler.h"
 #include "platform/core/Streams.h"
 #include "platform/core/Variant.h"
@@ -46,6 +47,9 @@ public:
     // Stores buffer (RecordSize bytes) as the current row.
     void Write(bool isNew, const std::uint8_t* buffer);
     void SetDeleted(bool deleted);
+    // Tells the database's change handlers what became of the current row; the row
+    // number is set back after they return.
+    void Notify(tRowChange change);
     bool IsDeleted() const { return Prev != -1 || Next != -1; }
     Variant GetFieldValue(std::int32_t column) const;
     // The value that GetFieldValue(column) gives after Load(row), read from the

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTimer>
@@ -95,6 +96,37 @@ protected:
         QListWidget::mousePressEvent(e);
     }
 
+public:
+    // The width of the widest item's text, kept with each item put in: the view
+    // takes one item's size (the last's) for all, and a longer name elsewhere must
+    // still be seen whole. A text is measured by the advances of its characters,
+    // taken once per font for the 256 of the code page, so that filling many
+    // thousand names lays out no text. A deleted item leaves it; a clear starts
+    // it again.
+    void Widen(const std::string& text) { widest_ = std::max(widest_, TextWidth(text)); }
+    void ForgetWidest() { widest_ = 0; }
+    int Widest() const { return widest_; }
+    int TextWidth(const std::string& text) const {
+        if (advances_.empty()) {
+            const QFontMetrics metrics(font());
+            for (int c = 0; c < 256; ++c)
+                advances_.push_back(metrics.horizontalAdvance(ToQt(std::string(1, static_cast<char>(c)))));
+        }
+        int width = 0;
+        for (const unsigned char c : text) width += advances_[c];
+        return width;
+    }
+
+protected:
+    void changeEvent(QEvent* e) override {
+        if (e->type() == QEvent::FontChange) {
+            advances_.clear();
+            widest_ = 0;
+            for (int row = 0; row < count(); ++row) Widen(item(row)->data(kTextRole).toByteArray().toStdString());
+        }
+        QListWidget::changeEvent(e);
+    }
+
 private:
     // The change may have scrolled the list (an item taken out and put in again at
     // the end of a list scrolled to its end pulls the view up a row): scroll back
@@ -119,20 +151,31 @@ private:
     };
     std::vector<Shown> shown_;
     bool focusedIn_ = false;
+    int widest_ = 0;
+    mutable std::vector<int> advances_;
 };
 
 // Draws the items as Qt does, each as high as the list box's ItemHeight. The
 // view takes one item's size for all (uniform item sizes): laying out the text of
-// every item cost a list of many thousand names most of the time of a change.
+// every item cost a list of many thousand names most of the time of a change. That
+// size is as wide as the widest item's text with the measured item's margins.
 class ItemDelegate : public QStyledItemDelegate {
 public:
-    ItemDelegate(int height, QObject* parent) : QStyledItemDelegate(parent), height(height) {}
+    ItemDelegate(int height, ListWidget* list) : QStyledItemDelegate(list), height(height), list_(list) {}
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        return {QStyledItemDelegate::sizeHint(option, index).width(), height};
+        const int width = QStyledItemDelegate::sizeHint(option, index).width();
+        const int text = list_->TextWidth(index.data(kTextRole).toByteArray().toStdString());
+        return {std::max(width, width - text + list_->Widest()), height};
     }
 
     int height;
+
+private:
+    ListWidget* list_;
 };
+
+// Every list box's view is a ListWidget.
+ListWidget& Of(QListWidget* list) { return *static_cast<ListWidget*>(list); }
 
 QListWidgetItem* NewItem(const std::string& s, TObjectRef obj) {
     auto* item = new QListWidgetItem(ToQt(s));
@@ -206,7 +249,7 @@ QListWidget* TListBoxItems::List() const { return box_.List(); }
 
 void TListBoxItems::Changing() {
     ++changes_;
-    if (auto* list = dynamic_cast<ListWidget*>(List())) list->RememberShown();
+    Of(List()).RememberShown();
 }
 
 void TListBoxItems::CheckIndex(int index) const {
@@ -226,6 +269,7 @@ void TListBoxItems::Put(int index, const std::string& s) {
     QListWidgetItem* item = List()->item(index);
     item->setText(ToQt(s));
     item->setData(kTextRole, QByteArray::fromStdString(s));
+    Of(List()).Widen(s);
 }
 
 TObjectRef TListBoxItems::GetObject(int index) const {
@@ -257,6 +301,7 @@ int TListBoxItems::AddObject(const std::string& s, TObjectRef obj) {
 void TListBoxItems::Insert(int index, const std::string& s, TObjectRef obj) {
     if (index < 0 || index > Count()) throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
     Changing();
+    Of(List()).Widen(s);
     const QSignalBlocker block(List());
     List()->insertItem(index, NewItem(s, obj));
 }
@@ -281,10 +326,12 @@ void TListBoxItems::AddObjects(TStringItems items) {
     // the view shows, so setting them need not tell it.
     list->insertItems(first, labels);
     const QSignalBlocker quiet(list->model());
+    ListWidget& view = Of(list);
     for (std::size_t i = 0; i < items.size(); ++i) {
         QListWidgetItem* item = list->item(first + static_cast<int>(i));
         item->setData(kTextRole, QByteArray::fromStdString(items[i].Text));
         item->setData(kObjectRole, QVariant::fromValue<qlonglong>(items[i].Object));
+        view.Widen(items[i].Text);
     }
 }
 
@@ -308,6 +355,7 @@ void TListBoxItems::Unselect() {
 
 void TListBoxItems::Clear() {
     Changing();
+    Of(List()).ForgetWidest();
     const QSignalBlocker block(List());
     List()->clear();
 }

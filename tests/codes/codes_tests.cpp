@@ -2,6 +2,7 @@
 #include "engine/uQVDB.h"
 #include "platform/core/FileUtils.h"
 #include "platform/core/IniFile.h"
+#include "platform/core/LittleEndian.h"
 
 #include <gtest/gtest.h>
 
@@ -247,6 +248,87 @@ TEST_F(CodesTest, EveryWriteLeavesTheListAsAFullRefill) {
             EXPECT_EQ(list[i], refill[i]) << s.what << ", item " << i;
             EXPECT_EQ(list.GetObject(i), refill.GetObject(i)) << s.what << ", item " << i;
         }
+    }
+}
+
+// Rows changed in the tables themselves, past WriteCode and DeleteCode, still reach
+// the names, the line rows and the largest ID kept beside the tables.
+TEST_F(CodesTest, ChangesMadeInTheTablesReachWhatIsKeptBesideThem) {
+    tcKRLDatabase db;
+    TStringList list(true);
+    db.ListBox = &list;
+    ASSERT_TRUE(db.CreateDatabase(file, "pw"));
+    for (const char* name : {"a", "b", "c", "d", "e"}) Add(db, name, std::string(name) + "1\r\n" + name + "2");
+    tcQVDBTable& keys = *db.KeyTable;
+    tcQVDBTable& lines = *db.DataTable;
+    const auto idOf = [&](std::int32_t row) { return static_cast<std::uint32_t>(keys.GetRowFieldValue(row, db.ColID).ToInt64()); };
+    // Rewrites a row in place with its first four bytes (the ID, the KeyID) changed.
+    const auto setId = [](tcQVDBTable& table, std::int32_t row, std::uint32_t id) {
+        std::vector<std::uint8_t> buf(static_cast<std::size_t>(table.RecordSize()));
+        table.GoTo(row);
+        table.GetRecord(buf.data());
+        PutLE32(buf.data(), id);
+        table.UpdateRow(row, buf.data());
+    };
+    const auto lineOf = [&](const std::string& text) {
+        for (std::int32_t r = 0; r < lines.RecordCount(); ++r)
+            if (!lines.RowIsDeleted(r) && lines.GetRowFieldValue(r, db.ColDaten).ToString() == text) return r;
+        return -1;
+    };
+    const struct {
+        const char* what;
+        std::function<void()> step;
+    } steps[] = {
+        {"an entry's row deleted", [&] { keys.DeleteRow(2); }},
+        {"a line deleted", [&] { lines.DeleteRow(lineOf("a2")); }},
+        {"a line moved to another entry", [&] { setId(lines, lineOf("b1"), idOf(3)); }},
+        {"an entry given the ID the next new one would get", [&] {
+             std::uint32_t largest = 0;
+             for (std::int32_t r = 0; r < keys.RecordCount(); ++r)
+                 if (!keys.RowIsDeleted(r)) largest = std::max(largest, idOf(r));
+             setId(keys, 0, largest + 1);
+         }},
+        {"the largest ID's row deleted, its row taken again", [&] {
+             std::int32_t top = 0;
+             for (std::int32_t r = 0; r < keys.RecordCount(); ++r)
+                 if (!keys.RowIsDeleted(r) && idOf(r) > idOf(top)) top = r;
+             keys.DeleteRow(top);
+             std::vector<std::uint8_t> buf(static_cast<std::size_t>(keys.RecordSize()));
+             PutLE32(buf.data(), 1);
+             keys.Append(buf.data());
+         }},
+        {"the lines cleared", [&] { lines.Clear(); }},
+        {"the entries cleared", [&] { keys.Clear(); }},
+    };
+    for (const auto& s : steps) {
+        s.step();
+        // The list follows what it shows; a refill from the kept names gives the table's.
+        db.FillList();
+        TStringList refill(true);
+        keys.FillList("*", refill, true, db.ColKey, -2);
+        ASSERT_EQ(refill.Count(), list.Count()) << s.what;
+        for (int i = 0; i < refill.Count(); ++i) {
+            EXPECT_EQ(refill[i], list[i]) << s.what << ", item " << i;
+            EXPECT_EQ(refill.GetObject(i), list.GetObject(i)) << s.what << ", item " << i;
+        }
+        // Every entry reads the lines that hold its ID, in line order.
+        for (std::int32_t r = 0; r < keys.RecordCount(); ++r) {
+            if (keys.RowIsDeleted(r)) continue;
+            std::vector<std::pair<std::uint32_t, std::string>> held;
+            for (std::int32_t l = 0; l < lines.RecordCount(); ++l)
+                if (!lines.RowIsDeleted(l) && lines.GetRowFieldValue(l, db.ColKeyID).ToInt64() == idOf(r))
+                    held.emplace_back(static_cast<std::uint32_t>(lines.GetRowFieldValue(l, db.ColSatzNr).ToInt64()),
+                                      lines.GetRowFieldValue(l, db.ColDaten).ToString());
+            std::stable_sort(held.begin(), held.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+            std::vector<std::string> expected;
+            for (const auto& h : held) expected.push_back(h.second);
+            db.ReadCode(r);
+            EXPECT_EQ(expected, Lines(db)) << s.what << ", row " << r;
+        }
+        // A new entry takes an ID that no other live entry holds.
+        const std::int32_t added = Add(db, "new", "");
+        for (std::int32_t r = 0; r < keys.RecordCount(); ++r)
+            if (r != added && !keys.RowIsDeleted(r)) EXPECT_NE(idOf(added), idOf(r)) << s.what << ", row " << r;
     }
 }
 

@@ -145,6 +145,29 @@ TEST(Rows, WriteEventFiresAfterTheRowIsCompleteAndRestoresTheRow) {
     EXPECT_EQ(1u, events.size());  // neither delete nor clear fires
 }
 
+// The change notice tells every change of the rows, with what happened; a delete
+// of a row already deleted changes nothing and tells nothing.
+TEST(Rows, ChangeNoticeTellsWritesDeletesAndClears) {
+    CounterTable c;
+    c.Append(10);
+    c.Append(11);
+    std::vector<std::pair<std::int32_t, tRowChange>> events;
+    c.db.OnRowChanged = [&](tcQVDB* db, tcQVDBTableAbstract* table, std::int32_t row, tRowChange change) {
+        EXPECT_EQ(&c.db, db);
+        EXPECT_EQ(c.t, table);
+        events.emplace_back(row, change);
+        c.t->GoTo(0);
+    };
+    c.t->DeleteRow(1);
+    EXPECT_EQ(1, c.t->CurrentRow());
+    c.t->DeleteRow(1);
+    EXPECT_EQ(1, c.Append(12));  // the deleted row taken again
+    c.t->Clear();
+    const std::vector<std::pair<std::int32_t, tRowChange>> expected = {
+        {1, tRowChange::Deleted}, {1, tRowChange::Written}, {-1, tRowChange::Cleared}};
+    EXPECT_EQ(expected, events);
+}
+
 TEST(Rows, ScrambledFieldsAreStoredScrambledAndLoadPlain) {
     tcQVDB db("", "");
     db.ScrambleKey = 7;

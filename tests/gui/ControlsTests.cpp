@@ -21,6 +21,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -118,6 +119,35 @@ TEST(ListBox, ItemFocusFromCodeAndSortedItems) {
     lb->SetItemHeight(16);
     EXPECT_EQ(list->visualItemRect(list->item(1)).height(), 16);
     EXPECT_EQ(list->visualItemRect(list->item(2)).top(), list->visualItemRect(list->item(1)).top() + 16);
+}
+
+// Every item is as wide as the view takes one sample item to be: a long name
+// elsewhere in the list can still be scrolled into view whole, whichever way it
+// came into the list.
+TEST(ListBox, ALongNameFurtherDownCanBeSeenWhole) {
+    auto d = NewDialog();
+    auto* lb = Place<TListBox>(*d, 10, 10, 150, 150);
+    auto* list = static_cast<QListWidget*>(lb->Widget());
+    ShowActive(d->Window());
+    const std::string longName = "Bank account of the whole family: WWWWWWWWWWWWWWWWWWWWWWW";
+    const auto contentWidth = [&] {
+        list->doItemsLayout();
+        QApplication::processEvents();
+        return list->horizontalScrollBar()->maximum() + list->viewport()->width();
+    };
+    const int needed = list->fontMetrics().horizontalAdvance(ToQt(longName));
+    TStringItems items;
+    for (int i = 0; i < 40; ++i) items.push_back({i == 20 ? longName : "a" + std::to_string(i), i});
+    lb->Items().AddObjects(items);
+    EXPECT_GE(contentWidth(), needed) << "after a refill";
+
+    lb->Items().Clear();
+    lb->Items().AddObjects({{"a", 0}, {"b", 1}});
+    contentWidth();
+    EXPECT_EQ(0, list->horizontalScrollBar()->maximum()) << "a clear forgets the former names";
+    lb->Items().AddObject(longName, 2);
+    lb->Items().AddObject("c", 3);
+    EXPECT_GE(contentWidth(), needed) << "after one item added";
 }
 
 TEST(RadioGroup, ItemIndexFromCodeRaisesNoClickAUserClickSelectsFirst) {
