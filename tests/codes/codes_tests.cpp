@@ -328,7 +328,9 @@ TEST_F(CodesTest, ChangesMadeInTheTablesReachWhatIsKeptBesideThem) {
         // A new entry takes an ID that no other live entry holds.
         const std::int32_t added = Add(db, "new", "");
         for (std::int32_t r = 0; r < keys.RecordCount(); ++r)
-            if (r != added && !keys.RowIsDeleted(r)) EXPECT_NE(idOf(added), idOf(r)) << s.what << ", row " << r;
+            if (r != added && !keys.RowIsDeleted(r)) {
+                EXPECT_NE(idOf(added), idOf(r)) << s.what << ", row " << r;
+            }
     }
 }
 
