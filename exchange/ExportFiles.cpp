@@ -4,9 +4,14 @@
 #include "platform/core/FileUtils.h"
 
 #include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <random>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace kr {
 
@@ -44,18 +49,66 @@ void CheckReplaceable(const tNamed& f) {
     if (!IsWritable(f.name)) Refuse(f, "may not be written by this user.");
 }
 
-// A new folder beside the table, for the owner alone: the files in it hold the
-// entries in plain text.
-std::string MakeWorkFolder(const std::string& table) {
+const char kWorkPrefix[] = ".keyroll-export-";
+
+// The names in an open folder, read through a descriptor of its own.
+std::vector<std::string> NamesIn(int dirFd) {
+    std::vector<std::string> names;
+    const int fd = ::dup(dirFd);
+    DIR* d = fd < 0 ? nullptr : ::fdopendir(fd);
+    if (!d) {
+        if (fd >= 0) ::close(fd);
+        return names;
+    }
+    while (dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(d);
+    return names;
+}
+
+// A killed export leaves its work folder, with the entries in plain text. Every
+// export holds its own locked; the next export beside them removes the user's own
+// folders that nobody holds, and leaves everything else as it is.
+void RemoveLeftoverWorkFolders(const std::string& folder) {
+    const int dirFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) return;
+    for (const std::string& name : NamesIn(dirFd)) {
+        if (name.compare(0, sizeof kWorkPrefix - 1, kWorkPrefix) != 0) continue;
+        const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            for (const std::string& file : NamesIn(fd)) ::unlinkat(fd, file.c_str(), 0);
+            ::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR);
+        }
+        ::close(fd);
+    }
+    ::close(dirFd);
+}
+
+// A new folder beside the table, for the owner alone (the files in it hold the
+// entries in plain text), held locked while the export uses it.
+std::string MakeWorkFolder(const std::string& table, int& lockFd) {
+    RemoveLeftoverWorkFolders(ExtractFilePath(table));
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
-        const std::string work = ExtractFilePath(table) + ".keyroll-export-" + suffix;
+        const std::string work = ExtractFilePath(table) + kWorkPrefix + suffix;
         std::error_code ec;
         if (fs::create_directory(work, ec)) {
             fs::permissions(work, fs::perms::owner_all, ec);
-            return work + "/";
+            const int fd = ::open(work.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            struct stat st {};
+            // Another export's clean-up may have taken the folder before it was locked.
+            if (fd >= 0 && ::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &st) == 0 && st.st_nlink > 0) {
+                lockFd = fd;
+                return work + "/";
+            }
+            if (fd >= 0) ::close(fd);
+            continue;
         }
         if (ec && ec != std::errc::file_exists) throw EExchangeError("Cannot create file " + table + ": " + ec.message());
     }
@@ -75,7 +128,7 @@ tExportFiles::tExportFiles(const std::string& table, bool withMemo, const std::s
         if (IsDatabase(f.name, database)) Refuse(f, "is the open database.");
     for (const tNamed& f : written) CheckReplaceable(f);
 
-    workDir_ = MakeWorkFolder(table);
+    workDir_ = MakeWorkFolder(table, workLock_);
     for (const tNamed& f : written) files_.push_back({workDir_ + ExtractFileName(f.name), f.name});
     workTable_ = files_.front().work;
 }
@@ -84,6 +137,7 @@ tExportFiles::~tExportFiles() {
     std::error_code ec;
     for (const tFile& f : files_) fs::remove(f.work, ec);
     fs::remove(workDir_, ec);
+    if (workLock_ >= 0) ::close(workLock_);
 }
 
 std::string tExportFiles::AsPlaced(std::string message) const {

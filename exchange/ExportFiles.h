@@ -36,6 +36,7 @@ private:
     std::vector<tFile> files_;
     std::string workDir_;  // ends in "/"
     std::string workTable_;
+    int workLock_ = -1;  // the work folder, locked while this export uses it
 };
 
 } // namespace kr

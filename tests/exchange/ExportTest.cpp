@@ -9,8 +9,11 @@
 #include <csignal>
 #include <filesystem>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace kr;
 using namespace krtest;
@@ -446,4 +449,49 @@ TEST_F(ExchangeTest, AFailedExportLeavesNoPartialFile) {
         EXPECT_EQ(Entries(), entries) << failed;
         for (const char* old : c.old) std::filesystem::remove(Path(old));
     }
+}
+
+TEST_F(ExchangeTest, WorkFoldersThatKilledExportsLeftAreRemovedByTheNext) {
+    namespace fs = std::filesystem;
+    Add("Program", "user\r\npw");
+    auto folderWithFile = [&](const std::string& name) {
+        fs::create_directory(Path(name));
+        WriteBytes(Path(name + "/E.DBF"), Ascii("user pw"));
+    };
+    folderWithFile(".keyroll-export-0badf00d");  // a killed export's
+    folderWithFile(".keyroll-export-1234abcd");  // a running export's, held locked
+    const int held = ::open(Path(".keyroll-export-1234abcd").c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(0, ::flock(held, LOCK_EX));
+    folderWithFile("keep");
+    fs::create_directory_symlink(Path("keep"), Path(".keyroll-export-5eeda11a"));
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        folderWithFile(".keyroll-export-ofanother");
+        ASSERT_EQ(0, ::chown(Path(".keyroll-export-ofanother").c_str(), 4321, 4321));
+    }
+
+    ex.FileName = Path("E.DBF");
+    ex.ExportCodes(kxtDBase);
+    ex.ExportCodes(kxtDBase);  // and again, while the first one's folder is gone
+    ::close(held);
+
+    EXPECT_FALSE(fs::exists(Path(".keyroll-export-0badf00d")));
+    EXPECT_TRUE(fs::exists(Path(".keyroll-export-1234abcd/E.DBF")));
+    EXPECT_TRUE(fs::is_symlink(Path(".keyroll-export-5eeda11a")));
+    EXPECT_TRUE(fs::exists(Path("keep/E.DBF")));
+    if (root) {
+        EXPECT_TRUE(fs::exists(Path(".keyroll-export-ofanother/E.DBF")));
+    }
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir_))
+        if (Contains(e.path().filename().string(), ".keyroll-export-")) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    std::vector<std::string> expected = {".keyroll-export-1234abcd", ".keyroll-export-5eeda11a"};
+    if (root) expected.push_back(".keyroll-export-ofanother");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, left);
+    const Bytes table = ReadBytes(Path("E.DBF"));
+    ASSERT_GE(table.size(), 8u);
+    EXPECT_EQ(1, table[4] | table[5] << 8 | table[6] << 16 | table[7] << 24);  // the record count
 }
