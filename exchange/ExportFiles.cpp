@@ -4,7 +4,6 @@
 #include "platform/core/FileUtils.h"
 
 #include <cstdio>
-#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <random>
@@ -51,36 +50,19 @@ void CheckReplaceable(const tNamed& f) {
 
 const char kWorkPrefix[] = ".keyroll-export-";
 
-// The names in an open folder, read through a descriptor of its own.
-std::vector<std::string> NamesIn(int dirFd) {
-    std::vector<std::string> names;
-    const int fd = ::dup(dirFd);
-    DIR* d = fd < 0 ? nullptr : ::fdopendir(fd);
-    if (!d) {
-        if (fd >= 0) ::close(fd);
-        return names;
-    }
-    while (dirent* e = ::readdir(d)) {
-        const std::string name = e->d_name;
-        if (name != "." && name != "..") names.push_back(name);
-    }
-    ::closedir(d);
-    return names;
-}
-
 // A killed export leaves its work folder, with the entries in plain text. Every
 // export holds its own locked; the next export beside them removes the user's own
 // folders that nobody holds, and leaves everything else as it is.
 void RemoveLeftoverWorkFolders(const std::string& folder) {
     const int dirFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0) return;
-    for (const std::string& name : NamesIn(dirFd)) {
+    for (const std::string& name : FolderEntries(dirFd)) {
         if (name.compare(0, sizeof kWorkPrefix - 1, kWorkPrefix) != 0) continue;
         const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) continue;
         struct stat st {};
         if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            for (const std::string& file : NamesIn(fd)) ::unlinkat(fd, file.c_str(), 0);
+            for (const std::string& file : FolderEntries(fd)) ::unlinkat(fd, file.c_str(), 0);
             ::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR);
         }
         ::close(fd);

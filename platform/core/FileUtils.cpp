@@ -132,6 +132,23 @@ bool IsLinkToNothing(const std::string& name) {
     return ::lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::stat(name.c_str(), &st) != 0;
 }
 
+std::vector<std::string> FolderEntries(int dirFd) {
+    std::vector<std::string> names;
+    const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listFd < 0) return names;
+    DIR* d = ::fdopendir(listFd);
+    if (!d) {
+        ::close(listFd);
+        return names;
+    }
+    while (const dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(d);
+    return names;
+}
+
 namespace {
 
 // The names of the extended attributes that `list` gives (listxattr and its kin);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kr {
 
@@ -47,6 +48,9 @@ bool IsWritable(const std::string& name);
 std::string ResolveLinks(const std::string& name);
 // A name that is a symbolic link leading to no file: one missing, or a loop.
 bool IsLinkToNothing(const std::string& name);
+// The names in the folder open as `dirFd` (also one opened O_PATH), without "."
+// and ".."; none when it cannot be listed.
+std::vector<std::string> FolderEntries(int dirFd);
 
 // Gives an open file the permission bits of `like` (plus `addMode`), its owner and
 // group, ACL and extended attributes, as far as the system allows; false when any

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 #include <cstdint>
-#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/file.h>
@@ -98,18 +97,9 @@ void RemoveIfLeftOver(int dirFd, const std::string& name) {
 }
 
 void RemoveLeftovers(int dirFd, const std::string& stem) {
-    const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listFd < 0) return;  // a folder that cannot be listed keeps what it holds
-    DIR* d = ::fdopendir(listFd);
-    if (!d) {
-        ::close(listFd);
-        return;
-    }
-    std::vector<std::string> found;
-    while (const dirent* e = ::readdir(d))
-        if (IsOfFamily(e->d_name, stem)) found.emplace_back(e->d_name);
-    ::closedir(d);
-    for (const std::string& name : found) RemoveIfLeftOver(dirFd, name);
+    // A folder that cannot be listed keeps what it holds.
+    for (const std::string& name : FolderEntries(dirFd))
+        if (IsOfFamily(name, stem)) RemoveIfLeftOver(dirFd, name);
 }
 
 void SyncFolder(int dirFd) {
