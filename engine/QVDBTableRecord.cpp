@@ -26,8 +26,6 @@ void tcQVDBTableRecord::TakeBuffer() const {
 
 namespace {
 
-std::int32_t RowCount(const tQVDBRowStore* rows, const tcQVDBTableHeader*) { return rows->Count(); }
-
 // The bytes of a scrambled column's field, when the whole field lies in the row.
 std::uint8_t* ScrambledField(std::uint8_t* row, const tcQVDBTableColumn& col, std::int32_t recordSize) {
     if (col.Offset < 0 || col.Offset + col.FieldBytes() > static_cast<std::uint64_t>(recordSize)) return nullptr;
@@ -37,7 +35,7 @@ std::uint8_t* ScrambledField(std::uint8_t* row, const tcQVDBTableColumn& col, st
 } // namespace
 
 std::int32_t tcQVDBTableRecord::SeekRow(std::int32_t row) {
-    const std::int64_t pos = row > RowCount(Stream, Header)
+    const std::int64_t pos = row > Stream->Count()
                                  ? Stream->Size()
                                  : static_cast<std::int64_t>(row) * Header->SlotSize;
     return static_cast<std::int32_t>(pos);
@@ -46,7 +44,7 @@ std::int32_t tcQVDBTableRecord::SeekRow(std::int32_t row) {
 void tcQVDBTableRecord::Load(std::int32_t row) {
     TakeBuffer();
     Row = row;
-    if (row < 0 || row >= RowCount(Stream, Header)) {
+    if (row < 0 || row >= Stream->Count()) {
         std::fill(Data.begin(), Data.end(), 0);
         Prev = Next = -1;
         Timestamp = Now();
@@ -79,7 +77,7 @@ void tcQVDBTableRecord::Write(bool isNew, const std::uint8_t* buffer) {
     if (Row < 0) return;
     TakeBuffer();
     // A row at or past the end is written as a new slot after the last.
-    std::uint8_t* slot = Row < RowCount(Stream, Header) ? Stream->Slot(Row) : Stream->Add();
+    std::uint8_t* slot = Row < Stream->Count() ? Stream->Slot(Row) : Stream->Add();
     std::uint8_t slotHeader[qvdb::kSlotHeaderSize] = {};
     EncodeExtended80(Now(), slotHeader + qvdb::kSlotTimestamp);
     PutLE32(slotHeader + qvdb::kSlotPrev, static_cast<std::uint32_t>(Prev));
@@ -124,7 +122,7 @@ void tcQVDBTableRecord::Notify(tRowChange change) {
 
 void tcQVDBTableRecord::SetDeleted(bool deleted) {
     // Only rows with a slot can join or leave the free list.
-    if (Row < 0 || Row >= RowCount(Stream, Header)) return;
+    if (Row < 0 || Row >= Stream->Count()) return;
     if (deleted) {
         if (IsDeleted()) return;
         const std::int32_t h = Table->FreeHead;
@@ -148,7 +146,7 @@ void tcQVDBTableRecord::SetDeleted(bool deleted) {
 }
 
 void tcQVDBTableRecord::WriteLinks(std::int32_t row, std::int32_t prev, std::int32_t next) {
-    if (row < 0 || row >= RowCount(Stream, Header)) return;
+    if (row < 0 || row >= Stream->Count()) return;
     std::uint8_t* slot = Stream->Slot(row);
     if (prev != KeepLink) PutLE32(slot + qvdb::kSlotPrev, static_cast<std::uint32_t>(prev));
     if (next != KeepLink) PutLE32(slot + qvdb::kSlotNext, static_cast<std::uint32_t>(next));
@@ -203,7 +201,7 @@ Variant tcQVDBTableRecord::GetFieldValue(std::int32_t column) const {
 }
 
 bool tcQVDBTableRecord::StoredRowIsDeleted(std::int32_t row) const {
-    if (row < 0 || row >= RowCount(Stream, Header)) return false;
+    if (row < 0 || row >= Stream->Count()) return false;
     const std::uint8_t* slot = Stream->Slot(row);
     return GetLE32s(slot + qvdb::kSlotPrev) != -1 || GetLE32s(slot + qvdb::kSlotNext) != -1;
 }
@@ -217,7 +215,7 @@ Variant tcQVDBTableRecord::StoredFieldValue(std::int32_t row, std::int32_t colum
     const auto size = static_cast<std::size_t>(std::max<std::int32_t>(Header->RecordSize, 0));
     // A deleted row, and one outside the table, load as zeros; only as many as the
     // field needs.
-    if (row < 0 || row >= RowCount(Stream, Header) || StoredRowIsDeleted(row)) {
+    if (row < 0 || row >= Stream->Count() || StoredRowIsDeleted(row)) {
         const std::size_t needed =
             col->Offset < 0 ? 0 : std::min<std::uint64_t>(size, static_cast<std::uint64_t>(col->Offset) + col->FieldBytes());
         const std::vector<std::uint8_t> zeros(needed, 0);
