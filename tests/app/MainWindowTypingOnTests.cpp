@@ -216,7 +216,11 @@ TEST_F(MainWindowTest, TypingOnAfterAStoreGoesWhereTheCaretWas) {
                 EXPECT_EQ(OpenEntries(), Strings{typing.target.stored(typed)});
                 EXPECT_EQ(typing.target.shown(form).text.toStdString(), typed);
             }
-    // Closing the window takes the focus off the edits before they go; this window
-    // is destroyed as it is.
-    form->lbCodes->SetFocus();
+    // Closing the window stores the text as typed too.
+    ASSERT_NO_FATAL_FAILURE(Retype(form, kName, "e"));
+    ASSERT_NO_FATAL_FAILURE(Retype(form, kMemo, "user\n\npass"));
+    QTest::keyClick(form->edText->Widget(), Qt::Key_F4, Qt::AltModifier);
+    ASSERT_FALSE(form->Window()->isVisible());
+    Stop();
+    EXPECT_EQ(StoredEntries(fileA, "pa"), Strings{"e=user| |pass"});
 }
