@@ -40,7 +40,10 @@ std::string InStoredLines(const std::string& text) {
         const std::string line = text.substr(start, end - start);
         if (start) out += '|';
         if (line.empty()) out += ' ';
-        for (std::size_t at = 0; at < line.size(); at += 50) out += (at ? "|" : "") + line.substr(at, 50);
+        for (std::size_t at = 0; at < line.size(); at += 50) {
+            if (at) out += '|';
+            out += line.substr(at, 50);
+        }
         if (end == text.size()) return out;
         start = end + 1;
     }
@@ -172,13 +175,13 @@ TEST_F(MainWindowTest, TypingOnAfterAStoreGoesWhereTheCaretWas) {
     // Where the caret stands when the store comes, and what the user types then.
     const struct Going {
         const char* name;
-        int left;      // keys Left from the end
-        bool selects;  // with Shift: the last `left` characters selected
+        bool toMiddle;  // Left from the end to the middle of the text
+        bool selects;   // with Shift: the second half selected
         std::string more;
     } goings[] = {
-        {"at the end", 0, false, "word"},
-        {"in the middle", 2, false, "MID"},
-        {"over a selection", 6, true, "SEL"},
+        {"at the end", false, false, "word"},
+        {"in the middle", true, false, "MID"},
+        {"over a selection", true, true, "SEL"},
     };
 
     MakeDatabase(fileA, "pa", {{"e", ""}});
@@ -194,25 +197,26 @@ TEST_F(MainWindowTest, TypingOnAfterAStoreGoesWhereTheCaretWas) {
                 ASSERT_NO_FATAL_FAILURE(Retype(form, other, &other == &kName ? "e" : ""));
                 ASSERT_NO_FATAL_FAILURE(Retype(form, typing.target, typing.text));
                 QWidget* w = typing.target.widget(form);
-                for (int i = 0; i < going.left; ++i)
+                const std::size_t left = going.toMiddle ? typing.text.size() / 2 : 0;
+                for (std::size_t i = 0; i < left; ++i)
                     QTest::keyClick(w, Qt::Key_Left, going.selects ? Qt::ShiftModifier : Qt::NoModifier);
                 const Shown before = typing.target.shown(form);
                 ASSERT_EQ(before.text.toStdString(), typing.text);
 
-                store.store(form);
+                ASSERT_NO_FATAL_FAILURE(store.store(form));
                 // Stored as typed, and the user still sees what they typed, caret and selection.
                 ASSERT_EQ(OpenEntries(), Strings{typing.target.stored(typing.text)});
                 EXPECT_EQ(typing.target.shown(form), before);
                 ASSERT_TRUE(w->hasFocus());
 
                 QTest::keyClicks(w, QString::fromStdString(going.more));
-                const std::size_t at = typing.text.size() - static_cast<std::size_t>(going.left);
+                const std::size_t at = typing.text.size() - left;
                 const std::string typed =
                     typing.text.substr(0, at) + going.more + (going.selects ? "" : typing.text.substr(at));
                 EXPECT_EQ(typing.target.shown(form).text.toStdString(), typed);
                 // Every store writes what the edit shows, however often it comes.
-                store.store(form);
-                ActivateAnotherProgramAndComeBack(form);
+                ASSERT_NO_FATAL_FAILURE(store.store(form));
+                ASSERT_NO_FATAL_FAILURE(ActivateAnotherProgramAndComeBack(form));
                 EXPECT_EQ(OpenEntries(), Strings{typing.target.stored(typed)});
                 EXPECT_EQ(typing.target.shown(form).text.toStdString(), typed);
             }
