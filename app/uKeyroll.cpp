@@ -16,6 +16,7 @@
 
 #include "platform/gui/FormWindow.h"
 
+#include <QScopedValueRollback>
 #include <QWidget>
 
 extern const char* const kKeyrollFormData;  // uKeyroll.form, embedded by the build
@@ -192,14 +193,10 @@ bool TfrmKeyroll::EditPending() const {
 
 void TfrmKeyroll::StorePendingEdit() {
     if (!EditPending()) return;
-    const std::int32_t row = fCodeRow;
-    const int nameCaret = edValue->SelStart(), textCaret = edText->SelStart();
+    // The user is still typing: the edits go on showing what was typed, caret and
+    // selection included, and the next store writes that again.
+    const QScopedValueRollback<bool> keep(fKeepEdits, true);
     SaveCode();
-    // The entry is shown anew; the caret stays where the user was typing.
-    if (fCodeRow == row) {
-        edValue->SetSelStart(nameCaret);
-        edText->SetSelStart(textCaret);
-    }
 }
 
 void TfrmKeyroll::OpenFile(const std::string& FileName, const std::string& Password) {
@@ -248,9 +245,13 @@ void TfrmKeyroll::lbCodesOnItemFocus(TComponent*, std::int32_t Index) {
     fCodeText = lbCodes->Items().Get(Index);
     fCodeRow = static_cast<std::int32_t>(lbCodes->Items().GetObject(Index));
     CodesDB->ReadCode(fCodeRow);
-    edValue->SetText(fCodeText);
-    edText->Lines().Clear();
-    edText->Lines().Assign(CodesDB->CodeText);
+    // Shown anew in the shape it is stored in (an empty line as one blank, a long
+    // line in several, a name cut), a text would no longer fit the caret's place.
+    if (!fKeepEdits) {
+        edValue->SetText(fCodeText);
+        edText->Lines().Clear();
+        edText->Lines().Assign(CodesDB->CodeText);
+    }
     ResetForm();
 }
 

@@ -100,6 +100,9 @@ private:
     std::string fCodeText;
     std::int32_t fCodeRow = 0;
     bool fDBOpen = false;
+    // While a store the user did not ask for runs: the entry it selects again keeps
+    // the edits as they are.
+    bool fKeepEdits = false;
 };
 
 // The main window's module initialisation: its form data and the component
