@@ -151,6 +151,7 @@ bool tcKRLDatabase::OpenEngine(const std::string& fileName, const std::string& p
     // a killed process's mark took: the mark of a window that has it open stays.
     DB = std::make_unique<tcQVDB>(fileName, password);
     DB->ScrambleKey = ScrambleKeys.DatabaseKey;
+    DB->ReadOnly = OpenReadOnly;
     DB->OnRowChanged = [this](tcQVDB* db, tcQVDBTableAbstract* table, std::int32_t row, tRowChange change) {
         TableChanged(db, table, row, change);
     };

@@ -111,6 +111,9 @@ public:
     std::string CodeName;
     TStringList CodeText;
     bool Backup = false;
+    // Set before OpenDatabase: the file is only looked at, without claiming it
+    // (also while another window has it open), and never written.
+    bool OpenReadOnly = false;
 
     // The scramble constants in use (built in, or from the settings).
     tKRLScrambleKeys ScrambleKeys;
