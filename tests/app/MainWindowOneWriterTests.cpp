@@ -3,9 +3,11 @@
 #include "MainWindowFixture.h"
 
 #include "platform/core/FileUtils.h"
+#include "platform/gui/TerminationSignal.h"
 
 #include <QTest>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -153,4 +155,22 @@ TEST_F(MainWindowTest, AFileChangedOnDiskWhileTheWindowChangedNothingIsLeftAsItI
     Stop();  // no question: nothing of the window's is lost
     EXPECT_TRUE(messages.empty());
     EXPECT_EQ(StoredEntries(fileA, "pa"), Strings{"newer="});
+}
+
+TEST_F(MainWindowTest, ASignalThatEndsTheProgramAtTheQuestionKeepsTheFileAndTheEntries) {
+    MakeDatabase(fileA, "pa", {{"a1", "line"}});
+    Start({fileA, "-Ppa"});
+    Click(form->btnCDNew);
+    PutNewerCopyInPlace(dir, fileA, "pa", {{"newer", ""}});
+    // The program is ending, and another signal comes while the question waits: no
+    // answer is a No.
+    const TAnswer endAgain{MessageBoxWindow(), [](QWidget*) {
+                               CloseMainFormOnTermination();
+                               ::kill(::getpid(), SIGTERM);
+                           }};
+    Stop({endAgain});
+    EXPECT_EQ(StoredEntries(fileA, "pa"), Strings{"newer="});
+    const Strings copies = FilesNamedLike(dir, "a_");
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(StoredEntries(copies[0], "pa"), (Strings{"<New Item 2>=", "a1=line"}));
 }
