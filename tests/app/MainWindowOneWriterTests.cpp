@@ -11,6 +11,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -173,4 +176,38 @@ TEST_F(MainWindowTest, ASignalThatEndsTheProgramAtTheQuestionKeepsTheFileAndTheE
     const Strings copies = FilesNamedLike(dir, "a_");
     ASSERT_EQ(copies.size(), 1u);
     EXPECT_EQ(StoredEntries(copies[0], "pa"), (Strings{"<New Item 2>=", "a1=line"}));
+}
+
+TEST_F(MainWindowTest, ABackupCopyThatDoesNotFitIsTold) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a small file system";
+    const std::string small = dir + "small/";
+    std::filesystem::create_directory(small);
+    if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=512k") != 0) GTEST_SKIP() << "no tmpfs can be mounted here";
+    struct Unmount {
+        std::string dir;
+        ~Unmount() { ::umount2(dir.c_str(), MNT_DETACH); }
+    } unmount{small};
+    const std::string file = small + "k.KYRDB";
+    MakeDatabase(file, "pk", {});
+    Start({file, "-Ppk"});
+    ASSERT_EQ(Caption(), CaptionFor(file));
+    if (!form->miOptBackup->Checked()) form->miOptBackup->Action()->trigger();
+    // The file grows to some 90 KB: room for it beside the old one, none for its copy.
+    for (int i = 0; i < 600; ++i) {
+        CodesDB->CodeID = 0;
+        CodesDB->CodeName = "entry " + std::to_string(i);
+        CodesDB->CodeText.SetText("text");
+        CodesDB->WriteCode(-1);
+    }
+    struct statvfs vfs {};
+    ASSERT_EQ(0, ::statvfs(small.c_str(), &vfs));
+    const off_t free = static_cast<off_t>(vfs.f_bavail * vfs.f_frsize);
+    const int fd = ::open((small + "filler").c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(0, ::posix_fallocate(fd, 0, free - 120 * 1024));
+    ::close(fd);
+    Stop({ClickBox("OK", &messages)});
+    EXPECT_EQ(messages, Strings{"The database is saved:\n" + file +
+                                "\n\nbut its backup copy could not be made: No space left on device"});
+    EXPECT_EQ(StoredEntries(file, "pk").size(), 600u);
 }
