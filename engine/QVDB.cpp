@@ -116,13 +116,16 @@ std::int32_t tcQVDB::Load() {
         FileSize = 0;
         return kOk;  // nothing to read, and nothing is made
     }
+    // An empty file is claimed before it is made this database's; a new one as soon
+    // as it is made (another process may have made and claimed it meanwhile).
+    TFileClaim::tResult claim = FileExists(target) ? claim_.Take(target) : TFileClaim::Failed;
+    if (claim == TFileClaim::Busy) return kInUse;
     stream.OpenMode = 0;
     stream.Access = 1;
     stream.SetSize(static_cast<std::int32_t>(kMinFileSize));
     stream.Open();
     stream.Close();
-    // Another process may have made and claimed the file meanwhile.
-    const TFileClaim::tResult claim = claim_.Take(target);
+    if (claim == TFileClaim::Failed) claim = claim_.Take(target);
     if (claim == TFileClaim::Busy) return kInUse;
     if (claim != TFileClaim::Failed) {
         RememberFile(target);
