@@ -33,14 +33,28 @@ constexpr std::size_t kMaxName = 255;
 // A file name is the file system's bytes; the window's texts are code page 850.
 std::string DisplayName(const std::string& fileName) { return LocaleToCp850(fileName); }
 
+constexpr const char* kUntrustedLinkText =
+    "It is a link that another user put in a folder that everyone may write to; it is not followed.";
+
 // What a failed close says: the file that could not be written, and what is left
 // on the disk. A save in place that failed may have damaged the file; the entries
 // are then only in memory, and the user must know.
 std::string SaveFailedText(const std::string& ifIntact, const std::string& ifDamaged) {
+    const bool untrusted = CodesDB->LastFailure() == tcKRLDatabase::tFailure::UntrustedLink;
     return "The database cannot be saved:\n" + DisplayName(CodesDB->GetFileName()) + "\n\n" +
+           (untrusted ? std::string(kUntrustedLinkText) + "\n\n" : std::string()) +
            (CodesDB->FileDamaged() ? "The file on disk is damaged and cannot be opened. The entries are still open "
                                      "in memory only." + ifDamaged
                                    : ifIntact);
+}
+
+// After a close that wrote the file: a backup copy that was asked for and could
+// not be made is told, with the system's reason.
+void TellMissingBackup(const std::string& fileName) {
+    if (CodesDB->BackupFailure().empty()) return;
+    MessageBox("The database is saved:\n" + DisplayName(fileName) + "\n\nbut its backup copy could not be made: " +
+                   CodesDB->BackupFailure(),
+               mtWarning, mbOk);
 }
 } // namespace
 
@@ -97,6 +111,8 @@ TfrmKeyroll::TfrmKeyroll(TComponent* owner) : TForm(owner) {
 std::string TfrmKeyroll::CaptionText(const std::string& fileName) const {
     std::string caption = Application->Title + " V" + Application->VersionText();
     if (!fileName.empty()) caption += " - [" + DisplayName(fileName) + "]";
+    // A file the user may read but not write: told before anything is changed.
+    if (!fileName.empty() && CodesDB && CodesDB->ReadOnly()) caption += " (read-only: cannot be saved)";
     return caption;
 }
 
@@ -157,7 +173,7 @@ void TfrmKeyroll::frmKeyrollOnResize(TComponent*) {
 void TfrmKeyroll::frmKeyrollOnDestroy(TComponent*) {
     if (CodesDB) {
         // The file is written here; a failed write is the user's to retry or give up.
-        while (!CodesDB->CloseDatabase()) {
+        while (!CloseDatabaseAsking()) {
             const std::string text =
                 SaveFailedText("Try again? No discards the changes.", "\n\nTry again? No discards them: they are lost.");
             if (MessageBox(text, mtError, mbYesNo) != mrYes) {
@@ -171,8 +187,49 @@ void TfrmKeyroll::frmKeyrollOnDestroy(TComponent*) {
     Application->ProgramIniFile().WriteBool(kSection, kBackupKey, miOptBackup->Checked());
 }
 
+bool TfrmKeyroll::CloseDatabaseAsking() {
+    const std::string fileName = CodesDB->GetFileName();
+    if (CodesDB->CloseDatabase()) {
+        TellMissingBackup(fileName);
+        return true;
+    }
+    if (CodesDB->LastFailure() != tcKRLDatabase::tFailure::ChangedOnDisk) return false;
+    // The file on disk is another program's now: it is replaced only on the user's
+    // yes, and without an answer the window's entries go to a file of their own.
+    const std::string question = DisplayName(fileName) +
+                                 "\n\nwas changed by another program since it was opened. Replace it with the "
+                                 "entries of this window?\n\nNo keeps it, and saves the entries of this window in a "
+                                 "new file beside it.";
+    if (MessageBox(question, mtConfirmation, mbYesNoDefaultNo) == mrYes) {
+        if (!CodesDB->CloseReplacingChangedFile()) return false;
+        TellMissingBackup(fileName);
+        return true;
+    }
+    const std::string copy = CodesDB->CloseToNewFile();
+    if (copy.empty()) return false;
+    MessageBox("The entries of this window are saved in a new file:\n" + DisplayName(copy) + "\n\n" +
+                   DisplayName(fileName) + "\nstays as the other program left it.",
+               mtInformation, mbOk);
+    return true;
+}
+
+void TfrmKeyroll::TellOpenFailure(const std::string& fileName) {
+    switch (CodesDB->LastFailure()) {
+    case tcKRLDatabase::tFailure::InUse:
+        MessageBox("The database is open in another Keyroll window:\n" + DisplayName(fileName) +
+                       "\n\nIt is not opened here. Close it there first.",
+                   mtError, mbOk);
+        break;
+    case tcKRLDatabase::tFailure::UntrustedLink:
+        MessageBox("The database is not opened:\n" + DisplayName(fileName) + "\n\n" + kUntrustedLinkText, mtError,
+                   mbOk);
+        break;
+    default: MessageBox("Cannnot open database", mtError, mbOk); break;
+    }
+}
+
 bool TfrmKeyroll::CloseDatabaseOrTell() {
-    if (CodesDB->CloseDatabase()) return true;
+    if (CloseDatabaseAsking()) return true;
     MessageBox(SaveFailedText("It stays open; nothing is lost.", " They stay open."), mtError, mbOk);
     return false;
 }
@@ -208,7 +265,7 @@ void TfrmKeyroll::OpenFile(const std::string& FileName, const std::string& Passw
         if (!CloseDatabaseOrTell()) return;
         const std::string password = Password.empty() ? ExecutePasswordDialog(this) : Password;
         fDBOpen = CodesDB->OpenDatabase(fileName, password);
-        if (!fDBOpen) MessageBox("Cannnot open database", mtError, mbOk);
+        if (!fDBOpen) TellOpenFailure(fileName);
     } else {
         // A name that does not exist opens nothing; an open database stays as it is.
         if (wasOpen) return;
@@ -367,7 +424,15 @@ void TfrmKeyroll::mnuFiNewOnClick(TComponent*) {
             ResetForm();
             return;
         }
-        CodesDB->CreateDatabase(fileName, password);
+        // A file another window has open, or a link another user planted, is not
+        // replaced: say so, and open nothing.
+        if (!CodesDB->CreateDatabase(fileName, password) &&
+            (CodesDB->LastFailure() == tcKRLDatabase::tFailure::InUse ||
+             CodesDB->LastFailure() == tcKRLDatabase::tFailure::UntrustedLink)) {
+            TellOpenFailure(fileName);
+            ResetForm();
+            return;
+        }
         if (CloseDatabaseOrTell()) {
             OpenFile(fileName, password);
         } else {

@@ -85,6 +85,13 @@ private:
     std::string CaptionText(const std::string& fileName) const;
     // Closes the open database; when it cannot be written, says so and keeps it open.
     bool CloseDatabaseOrTell();
+    // Closes the open database. Where another program changed its file since it was
+    // opened, asks whether to replace that; No keeps the file and puts the entries
+    // in a new file beside it. False when nothing could be written: still open.
+    bool CloseDatabaseAsking();
+    // Why a database was not opened or created, when there is more to say than
+    // that it cannot be opened.
+    void TellOpenFailure(const std::string& fileName);
     // Empties the list, the outline and both edits.
     void ClearView();
     // The name or the text may hold what nothing has stored yet: an edit holds the

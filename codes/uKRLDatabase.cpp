@@ -3,6 +3,8 @@
 #include "engine/uQVDB.h"
 #include "platform/core/AppIdentity.h"
 #include "platform/core/BoundedString.h"
+#include "platform/core/DateTime.h"
+#include "platform/core/FileClaim.h"
 #include "platform/core/FileUtils.h"
 #include "platform/core/LittleEndian.h"
 
@@ -145,27 +147,45 @@ void tcKRLDatabase::ResetTables() {
 }
 
 bool tcKRLDatabase::OpenEngine(const std::string& fileName, const std::string& password) {
-    SetFileAttr(fileName, faNormal);
+    // The engine claims the file before it gives it back the write permission that
+    // a killed process's mark took: the mark of a window that has it open stays.
     DB = std::make_unique<tcQVDB>(fileName, password);
     DB->ScrambleKey = ScrambleKeys.DatabaseKey;
+    DB->ReadOnly = OpenReadOnly;
     DB->OnRowChanged = [this](tcQVDB* db, tcQVDBTableAbstract* table, std::int32_t row, tRowChange change) {
         TableChanged(db, table, row, change);
     };
-    if (DB->Load() == tcQVDB::kOk) return true;
+    changed_ = false;
+    const std::int32_t rc = DB->Load();
+    if (rc == tcQVDB::kOk) return true;
+    failure_ = rc == tcQVDB::kInUse           ? tFailure::InUse
+               : rc == tcQVDB::kUntrustedLink ? tFailure::UntrustedLink
+                                              : tFailure::NotOpened;
     DB.reset();
     return false;
 }
 
 bool tcKRLDatabase::CreateDatabase(const std::string& fileName, const std::string& password) {
+    failure_ = tFailure::NotOpened;
     // Through a link the file it points to is replaced; the link stays. Links that
-    // go round in a loop point to no file: nothing is made of them.
-    const std::string target = ResolveLinks(fileName);
+    // go round in a loop point to no file: nothing is made of them, and neither of
+    // a link that another user may have planted in a shared folder.
+    bool untrusted = false;
+    const std::string target = ResolveLinks(fileName, &untrusted);
+    if (untrusted) failure_ = tFailure::UntrustedLink;
     if (target.empty()) return false;
     if (FileExists(target)) {
+        // The database of another window is not taken from under it.
+        TFileClaim claim;
+        if (claim.Take(target) == TFileClaim::Busy) {
+            failure_ = tFailure::InUse;
+            return false;
+        }
         SetFileAttr(target, faNormal);
         DeleteFile(target);
     }
     if (!OpenEngine(fileName, password)) return false;
+    changed_ = true;  // a new database is written at its close
     DB->Description = Bounded(kProgramName, 30);
     DB->VersionMajor = kVersionMajor;
     DB->VersionMinor = kVersionMinor;
@@ -193,6 +213,7 @@ bool tcKRLDatabase::CreateDatabase(const std::string& fileName, const std::strin
 
 bool tcKRLDatabase::OpenDatabase(const std::string& fileName, const std::string& password) {
     if (!CloseDatabase()) return false;  // the open database could not be written: keep it
+    failure_ = tFailure::NotOpened;
     // No file, or a link that leads to none: nothing to open, and nothing is made
     // or removed (the engine would make a missing file).
     if (!FileExists(fileName)) return false;
@@ -221,19 +242,72 @@ bool tcKRLDatabase::OpenDatabase(const std::string& fileName, const std::string&
     KeyTable->ScrambleSeed = ScrambleKeys.KeySeed;
     DataTable->ScrambleSeed = ScrambleKeys.DataSeed;
     AttachTables();
+    changed_ = false;
+    return true;
+}
+
+bool tcKRLDatabase::Released(std::int32_t saved) {
+    // Unchanged since it was opened, the database is what the file held when it was
+    // read: a file that cannot be written, or that another program has changed
+    // since, stays as it is, and nothing is lost. A file that an earlier save left
+    // damaged is mended only by a save.
+    const bool keepsFile = saved == tcQVDB::kChangedOnDisk || saved == tcQVDB::kUntrustedLink ||
+                           saved == tcQVDB::kSaveFailed;
+    if (saved < 0 && !(keepsFile && !changed_)) {
+        failure_ = saved == tcQVDB::kChangedOnDisk ? tFailure::ChangedOnDisk
+                   : saved == tcQVDB::kUntrustedLink ? tFailure::UntrustedLink
+                                                     : tFailure::NotSaved;
+        return false;
+    }
+    if (saved >= 0) backupFailure_ = DB->BackupFailure();
+    DB.reset();
+    ResetTables();
+    changed_ = false;
     return true;
 }
 
 bool tcKRLDatabase::CloseDatabase() {
-    if (DB) {
-        DB->Backup = Backup;
-        DB->HeaderFlag = 1;
-        if (DB->Save() < 0) return false;
-        DB.reset();
+    backupFailure_.clear();
+    if (!DB) {
+        ResetTables();
+        return true;
     }
-    ResetTables();
-    return true;
+    DB->Backup = Backup;
+    DB->HeaderFlag = 1;
+    // A reader who may not write the file has nothing to write when nothing changed.
+    if (!changed_ && !DB->MayWrite()) return Released(tcQVDB::kSaveFailed);
+    return Released(DB->Save());
 }
+
+bool tcKRLDatabase::CloseReplacingChangedFile() {
+    if (!DB) return CloseDatabase();
+    DB->ReplaceChangedFile = true;
+    return CloseDatabase();
+}
+
+std::string tcKRLDatabase::CloseToNewFile() {
+    if (!DB) return {};
+    backupFailure_.clear();
+    // Beside the database, named after it and the time; a name that is taken gets
+    // a number, and no file is ever replaced.
+    const std::string name = DB->FileName;
+    const std::string ext = ExtractFileExt(name);
+    const std::string stem = name.substr(0, name.size() - ext.size()) + "_" + FormatDateTime("YYYYMMDD_HHNNSS", Now());
+    std::string copy = stem + ext;
+    for (int n = 2; FileExists(copy) || IsLinkToNothing(copy); ++n) copy = stem + "_" + std::to_string(n) + ext;
+    DB->Backup = false;
+    DB->HeaderFlag = 1;
+    if (DB->SaveToNewFile(copy) < 0) {
+        failure_ = tFailure::NotSaved;
+        return {};
+    }
+    DB.reset();
+    ResetTables();
+    changed_ = false;
+    return copy;
+}
+
+bool tcKRLDatabase::ReadOnly() const { return DB && !DB->MayWrite(); }
 
 void tcKRLDatabase::DiscardDatabase() {
     DB.reset();
@@ -360,6 +434,7 @@ void tcKRLDatabase::ClearCodes() {
 void tcKRLDatabase::TableChanged(tcQVDB* /*database*/, tcQVDBTableAbstract* table, std::int32_t row,
                                  tRowChange change) {
     if (!table) return;
+    changed_ = true;
     if (table == DataTable) lineRows_.Changed(row, change);
     if (table != KeyTable) return;
     largestId_.Changed(row, change);

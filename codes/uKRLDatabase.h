@@ -35,12 +35,41 @@ public:
     tcKRLDatabase(const tcKRLDatabase&) = delete;
     tcKRLDatabase& operator=(const tcKRLDatabase&) = delete;
 
+    // Why the last create, open or close answered false.
+    enum class tFailure {
+        None,
+        NotOpened,      // a wrong password, or a file that is not a codes database
+        InUse,          // another process has the file open to write it
+        UntrustedLink,  // a link in a shared sticky folder that another user owns
+        NotSaved,       // the file could not be written
+        ChangedOnDisk,  // another program changed the file since it was read or written
+    };
+    tFailure LastFailure() const { return failure_; }
+
     bool CreateDatabase(const std::string& fileName, const std::string& password);
     bool OpenDatabase(const std::string& fileName, const std::string& password);
     // Saves and releases the open database. False when the file could not be
     // written: the database then stays open and unchanged, so the caller can tell
-    // the user and try again or discard. True when none is open.
+    // the user and try again or discard. True when none is open. Nothing is
+    // written, and the close succeeds, when nothing was changed since the database
+    // was opened and the file may not be written or changed on disk meanwhile: the
+    // file stays as it is. A changed database over a file changed on disk is
+    // refused (ChangedOnDisk) until the user chooses one of the two below.
     bool CloseDatabase();
+    // The user's yes: the file changed on disk is replaced all the same.
+    bool CloseReplacingChangedFile();
+    // The user's no: the file on disk stays, and the entries go to a new file
+    // beside it, named after the database with the time; answers that name, empty
+    // when it could not be written (the database stays open then).
+    std::string CloseToNewFile();
+    // After a close that wrote the file with Backup set: why no backup copy was
+    // made; empty when it was made.
+    const std::string& BackupFailure() const { return backupFailure_; }
+    // Whether the open database can never be saved by this user (a file the user
+    // may read but not write).
+    bool ReadOnly() const;
+    // Whether anything was changed since the database was opened or created.
+    bool Changed() const { return changed_; }
     // After a CloseDatabase that answered false: whether the file on disk is damaged
     // (a save in place that could not put the old content back). The entries are
     // still whole in memory, and only a save that succeeds mends the file.
@@ -82,6 +111,9 @@ public:
     std::string CodeName;
     TStringList CodeText;
     bool Backup = false;
+    // Set before OpenDatabase: the file is only looked at, without claiming it
+    // (also while another window has it open), and never written.
+    bool OpenReadOnly = false;
 
     // The scramble constants in use (built in, or from the settings).
     tKRLScrambleKeys ScrambleKeys;
@@ -95,6 +127,12 @@ private:
     std::int32_t NewLinesList(std::uint32_t id);
     // The copies follow the tables just taken up.
     void AttachTables();
+
+    bool Released(std::int32_t saved);
+
+    tFailure failure_ = tFailure::None;
+    bool changed_ = false;
+    std::string backupFailure_;
 
     tKRLLineRows lineRows_;
     tKRLListedNames listed_;

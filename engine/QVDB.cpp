@@ -7,8 +7,10 @@
 #include "platform/core/LittleEndian.h"
 #include "platform/core/ReplacingFile.h"
 
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <unistd.h>
 
 namespace kr {
 
@@ -47,24 +49,61 @@ void tcQVDB::GetTableNames(TStrings& strings) const {
 
 TDateTime tcQVDB::FileDate() const { return kr::FileDate(FileName); }
 
+tcQVDB::tIdentity tcQVDB::IdentityOf(const struct stat& st) {
+    return {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+}
+
+bool tcQVDB::SameIdentity(const tIdentity& a, const tIdentity& b) {
+    return a.known == b.known && a.dev == b.dev && a.ino == b.ino && a.size == b.size &&
+           a.mtime.tv_sec == b.mtime.tv_sec && a.mtime.tv_nsec == b.mtime.tv_nsec;
+}
+
+void tcQVDB::RememberFile(const std::string& target) {
+    struct stat st {};
+    const int fd = claim_.Descriptor();
+    identity_ = (fd >= 0 ? ::fstat(fd, &st) : ::stat(target.c_str(), &st)) == 0 ? IdentityOf(st) : tIdentity{};
+}
+
+bool tcQVDB::ChangedOnDisk(const std::string& target) const {
+    struct stat st {};
+    // A file that is gone (or cannot be seen) holds nothing of anyone's that a save
+    // could replace.
+    if (::stat(target.c_str(), &st) != 0) return false;
+    return !SameIdentity(identity_, IdentityOf(st));
+}
+
 std::int32_t tcQVDB::Load() {
     if (FileName.empty()) {
         FileSize = 0;
         return kOk;
     }
+    bool untrusted = false;
+    const std::string target = ResolveLinks(FileName, &untrusted);
+    if (untrusted) return kUntrustedLink;
+    if (target.empty()) return kOpenFailed;
     tcQVDBFileStream stream(FileName);
-    stream.ReadOnlyMark = &readOnly_;
-    stream.SetAttribute(1);  // not one of the mapped values: a normal file
     stream.Locality = 1;
     stream.Share = 3;
     if (FileExists(FileName) && FileSizeByName(FileName) > 0) {
-        readOnly_.GiveBack(FileName);
+        // Whoever may write the file (or give it back the write permission a killed
+        // process took) claims it first and touches it only then; a reader who may
+        // not write it reads it as it is.
+        struct stat st {};
+        mayWrite_ = !ReadOnly && ::stat(target.c_str(), &st) == 0 &&
+                    (::geteuid() == 0 || ::geteuid() == st.st_uid || IsWritable(target));
+        if (mayWrite_) {
+            const TFileClaim::tResult claim = claim_.Take(target);
+            if (claim == TFileClaim::Busy) return kInUse;
+            if (claim == TFileClaim::Failed) return kOpenFailed;
+            SetFileAttr(target, faNormal);
+        }
         stream.OpenMode = 1;
         stream.Access = 0;
         std::int32_t rc = kOpenFailed;
         if (stream.Open() == 0) rc = ReadFromStream(stream);
         stream.Close();
-        stream.SetAttribute(16);
+        RememberFile(target);
+        if (mayWrite_) readOnly_.Take(target);
         if (rc == kDamagedFile) {
             // Nothing of a refused file stays, and nothing is left to save over it.
             Tables->Clear();
@@ -72,12 +111,26 @@ std::int32_t tcQVDB::Load() {
         }
         return rc;
     }
+    mayWrite_ = !ReadOnly;
+    if (ReadOnly) {
+        FileSize = 0;
+        return kOk;  // nothing to read, and nothing is made
+    }
+    // An empty file is claimed before it is made this database's; a new one as soon
+    // as it is made (another process may have made and claimed it meanwhile).
+    TFileClaim::tResult claim = FileExists(target) ? claim_.Take(target) : TFileClaim::Failed;
+    if (claim == TFileClaim::Busy) return kInUse;
     stream.OpenMode = 0;
     stream.Access = 1;
     stream.SetSize(static_cast<std::int32_t>(kMinFileSize));
     stream.Open();
     stream.Close();
-    stream.SetAttribute(16);
+    if (claim == TFileClaim::Failed) claim = claim_.Take(target);
+    if (claim == TFileClaim::Busy) return kInUse;
+    if (claim != TFileClaim::Failed) {
+        RememberFile(target);
+        readOnly_.Take(target);
+    }
     FileSize = 0;
     return kOk;
 }
@@ -160,7 +213,12 @@ std::int32_t tcQVDB::SaveByReplacing(const std::string& target, std::int32_t& ne
     if (!stream.TakeOverOwnership(target) && IsWritable(target)) return kNoReplacement;
     const std::int32_t rc = WriteFile(stream, newSize);
     stream.Close();
-    return rc == 0 && replacing.Commit() ? kOk : kSaveFailed;
+    // The new file is locked from its making on: it takes over the claim as it takes
+    // the name, so that no other process can claim the name in between.
+    int kept = -1;
+    if (rc != 0 || !replacing.Commit(&kept)) return kSaveFailed;
+    claim_.Adopt(kept);
+    return kOk;
 }
 
 std::int32_t tcQVDB::SaveInPlace(const std::string& target, std::int32_t& newSize) {
@@ -175,6 +233,9 @@ std::int32_t tcQVDB::SaveInPlace(const std::string& target, std::int32_t& newSiz
     std::int32_t rc = WriteFile(stream, newSize);
     if (rc == 0) rc = stream.OverwriteFile(target, qvdb::kMagicSize);
     stream.Close();
+    // Written where it stands, also when the old bytes were put back: the file is
+    // this process's as it is now.
+    RememberFile(target);
     if (rc == tQVFileStream::kTargetDamaged) fileDamaged_ = true;
     return rc == 0 ? kOk : kSaveFailed;
 }
@@ -182,16 +243,22 @@ std::int32_t tcQVDB::SaveInPlace(const std::string& target, std::int32_t& newSiz
 std::int32_t tcQVDB::Save() {
     if (!Modified) return kOk;
     if (FileName.empty()) return kNoFileName;
-    readOnly_.GiveBack(FileName);
+    const bool replaceChanged = ReplaceChangedFile;
+    ReplaceChangedFile = false;
 
     // The whole file goes to a temporary file beside the database first; only a
     // complete one replaces it, so a failed save leaves the old file as it was. A
     // name that is a link stays one: the file it points to is the one replaced, and
     // links that lead round in a loop lead to no file to replace.
-    const std::string target = ResolveLinks(FileName);
+    bool untrusted = false;
+    const std::string target = ResolveLinks(FileName, &untrusted);
     // A file that an earlier save left damaged stays so until a save succeeds.
     const auto failed = [this] { return fileDamaged_ ? kSaveDamagedFile : kSaveFailed; };
-    if (target.empty()) return failed();
+    if (untrusted) return kUntrustedLink;
+    if (target.empty() || !mayWrite_) return failed();
+    // Another program put another file or content at the name: not replaced unasked.
+    if (!replaceChanged && ChangedOnDisk(target)) return kChangedOnDisk;
+    readOnly_.GiveBack(target);
     // A file the user may not write is never replaced by one of the user's own.
     if (FileExists(target) && !IsWritable(target)) return failed();
     std::int32_t newSize = 0;
@@ -200,13 +267,37 @@ std::int32_t tcQVDB::Save() {
     if (rc != kOk) return failed();
     fileDamaged_ = false;
     FileSize = newSize;
+    RememberFile(target);
 
     tcQVDBFileStream written(FileName);
     written.ReadOnlyMark = &readOnly_;
     written.SetAttribute(16);
-    if (Backup) written.CopyTo(FileName + "_" + FormatDateTime("YYYYMMDD_HHNNSS", Now()) + ".BAK");
+    backupFailure_.clear();
+    if (Backup && written.CopyTo(FileName + "_" + FormatDateTime("YYYYMMDD_HHNNSS", Now()) + ".BAK") != 0)
+        backupFailure_ = std::strerror(errno);
     Modified = false;
     return kOk;
+}
+
+std::int32_t tcQVDB::SaveToNewFile(const std::string& name) {
+    // The file read keeps the mode it has now, unless it still is the one marked.
+    readOnly_.GiveBack(FileName);
+    const std::string oldName = FileName;
+    const tIdentity oldIdentity = identity_;
+    const bool oldMayWrite = mayWrite_, oldDamaged = fileDamaged_;
+    FileName = name;
+    identity_ = {};  // no file may stand at the new name
+    mayWrite_ = true;
+    fileDamaged_ = false;
+    Modified = true;
+    const std::int32_t rc = Save();
+    if (rc != kOk) {
+        FileName = oldName;
+        identity_ = oldIdentity;
+        mayWrite_ = oldMayWrite;
+        fileDamaged_ = oldDamaged;
+    }
+    return rc;
 }
 
 } // namespace kr

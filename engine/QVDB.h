@@ -4,6 +4,7 @@
 #include "engine/QVDBRowChange.h"
 #include "engine/QVDBTableList.h"
 #include "platform/core/DateTime.h"
+#include "platform/core/FileClaim.h"
 #include "platform/core/ReadOnlyMark.h"
 #include "platform/core/StringList.h"
 
@@ -11,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 
 namespace kr {
 
@@ -28,6 +30,9 @@ public:
     static constexpr std::int32_t kDamagedFile = -7;     // Load: not a sound database file
     static constexpr std::int32_t kSaveDamagedFile = -8; // Save: failed, and the file on disk is damaged
     static constexpr std::int32_t kNoFileName = -9;      // Save
+    static constexpr std::int32_t kInUse = -10;          // Load: another process has the file open to write it
+    static constexpr std::int32_t kChangedOnDisk = -11;  // Save: the file is not the one read or last written
+    static constexpr std::int32_t kUntrustedLink = -12;  // Load, Save: a link another user may have planted
 
     static constexpr std::uint32_t kMinFileSize = 2048;
 
@@ -73,6 +78,24 @@ public:
     // Whether a failed save left the file on disk damaged (it no longer loads); the
     // tables in memory are whole. Cleared by the next save that succeeds.
     bool FileDamaged() const { return fileDamaged_; }
+    // Whether this process may write the file: it holds the file's claim (or the
+    // file system keeps no locks) and the user may write it. A reader who may not
+    // write the file reads it without a claim, and no save ever writes it.
+    bool MayWrite() const { return mayWrite_; }
+    // Set before Load: the file is only read, without a claim, even by a user who
+    // may write it (a look at a file that another object or process has open), and
+    // no save writes it.
+    bool ReadOnly = false;
+    // Set for one Save: it replaces the file even when that changed on disk since it
+    // was read or last written (the user said so).
+    bool ReplaceChangedFile = false;
+    // Makes the database the one of a new file `name`, which no file may hold yet,
+    // and saves it there (0600): where the file read was changed by another program
+    // and the user keeps that one, the entries of this window go here.
+    std::int32_t SaveToNewFile(const std::string& name);
+    // After a Save that wrote the file with Backup set: why no backup copy was made
+    // (the system's reason); empty when it was made.
+    const std::string& BackupFailure() const { return backupFailure_; }
 
 private:
     // Answer of SaveByReplacing when the file is to be written in place instead.
@@ -84,9 +107,28 @@ private:
     std::int32_t SaveByReplacing(const std::string& target, std::int32_t& newSize);
     std::int32_t SaveInPlace(const std::string& target, std::int32_t& newSize);
 
+    // The file as this process read or last wrote it: a save that finds another
+    // file or other content at the name does not replace it unasked.
+    struct tIdentity {
+        bool known = false;  // false: no file is expected at the name
+        dev_t dev = 0;
+        ino_t ino = 0;
+        off_t size = 0;
+        struct timespec mtime {};
+    };
+    static tIdentity IdentityOf(const struct stat& st);
+    static bool SameIdentity(const tIdentity& a, const tIdentity& b);
+    void RememberFile(const std::string& target);
+    bool ChangedOnDisk(const std::string& target) const;
+
     // The write bits taken from the file while it is open, for this file only.
     TReadOnlyMark readOnly_;
+    // This process's claim to be the file's one writer, held from Load on.
+    TFileClaim claim_;
+    tIdentity identity_;
+    bool mayWrite_ = true;
     bool fileDamaged_ = false;
+    std::string backupFailure_;
 };
 
 } // namespace kr

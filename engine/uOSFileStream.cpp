@@ -36,12 +36,17 @@ std::int32_t tQVFileStream::Open() {
     case 2: flags |= O_RDWR; break;
     default: flags |= O_RDONLY; break;
     }
-    mode_t createMode = 0666;
+    // The databases hold passwords that are only scrambled: a new file is its
+    // owner's alone, whatever the umask. A file replaced keeps its mode.
+    const mode_t createMode = MapAttribute(Attribute) == FILE_READONLY ? 0400 : 0600;
     int fd = -1;
     switch (OpenMode) {
     case 0:
-        if (MapAttribute(Attribute) == FILE_READONLY) createMode = 0444;
-        fd = ::open(PathName.c_str(), flags | O_CREAT | O_TRUNC, createMode);
+        fd = ::open(PathName.c_str(), flags | O_CREAT | O_EXCL, createMode);
+        if (fd >= 0)
+            (void)::fchmod(fd, createMode);
+        else if (errno == EEXIST)
+            fd = ::open(PathName.c_str(), flags | O_TRUNC);
         break;
     case 1: fd = ::open(PathName.c_str(), flags); break;
     case 3: fd = ::memfd_create("keyroll", MFD_CLOEXEC); break;

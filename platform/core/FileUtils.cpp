@@ -108,16 +108,39 @@ bool CopyFile(const std::string& source, const std::string& target) {
         TakeOverOwnership(out, source, S_IWUSR);
         ok = CopyContent(in, out) && copy.Commit();
     }
+    // The caller may tell why the copy failed: the clean-up keeps errno.
+    const int err = errno;
+    copy.Abandon();
     ::close(in);
+    errno = err;
     return ok;
 }
 
-std::string ResolveLinks(const std::string& name) {
+namespace {
+
+// Whether the link `st` at `name` may be followed: anywhere but in a world-writable
+// sticky folder, and there only when it is the user's or the folder owner's.
+bool MayFollow(const std::string& name, const struct stat& st) {
+    struct stat dir {};
+    const std::string folder = ExtractFilePath(name);
+    if (::stat(folder.empty() ? "." : folder.c_str(), &dir) != 0) return false;
+    if (!(dir.st_mode & S_ISVTX) || !(dir.st_mode & S_IWOTH)) return true;
+    return st.st_uid == ::geteuid() || st.st_uid == dir.st_uid;
+}
+
+} // namespace
+
+std::string ResolveLinks(const std::string& name, bool* untrusted) {
+    if (untrusted) *untrusted = false;
     std::string current = name;
     // As many hops as the system itself follows.
     for (int hops = 0; hops <= 40; ++hops) {
         struct stat st {};
         if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+        if (!MayFollow(current, st)) {
+            if (untrusted) *untrusted = true;
+            return {};
+        }
         std::vector<char> buf(PATH_MAX);
         const ssize_t n = ::readlink(current.c_str(), buf.data(), buf.size());
         if (n <= 0 || static_cast<std::size_t>(n) >= buf.size()) return {};

@@ -34,7 +34,7 @@ bool DeleteFile(const std::string& name);
 // failed copy leaves no half file; its leftovers are named after the source, so a
 // backup beside its database shares the database's. It gets the source's
 // permissions (plus the owner's write), owner, group, ACL and extended attributes,
-// as far as the system lets it (see TakeOverOwnership).
+// as far as the system lets it (see TakeOverOwnership). On failure errno says why.
 bool CopyFile(const std::string& source, const std::string& target);
 // Renames over an existing target (atomic on one file system).
 bool RenameFile(const std::string& from, const std::string& to);
@@ -44,8 +44,11 @@ bool IsWritable(const std::string& name);
 // The file a name stands for: symbolic links are followed to the file they point
 // to, also one that does not exist yet. Any other name comes back unchanged. Links
 // that go round in a loop, or further than the system follows, lead to no file:
-// the answer is empty then.
-std::string ResolveLinks(const std::string& name);
+// the answer is empty then. So is it for a link in a world-writable sticky folder
+// (such as /tmp) that belongs neither to this user nor to the folder's owner: any
+// user may plant one there, and following it would write where its owner points
+// (`untrusted` is set then), whatever the system's own protected_symlinks says.
+std::string ResolveLinks(const std::string& name, bool* untrusted = nullptr);
 // A name that is a symbolic link leading to no file: one missing, or a loop.
 bool IsLinkToNothing(const std::string& name);
 // The names in the folder open as `dirFd` (also one opened O_PATH), without "."

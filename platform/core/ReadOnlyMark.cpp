@@ -46,10 +46,10 @@ bool TReadOnlyMark::Take(const std::string& name) {
 
 bool TReadOnlyMark::GiveBack(const std::string& name) {
     struct stat st {};
-    const bool found = ::stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-    const mode_t bits = found && IsMarked(st) ? bits_ : S_IWUSR;
+    const bool marked = ::stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && IsMarked(st);
+    const mode_t bits = bits_;
     Forget();
-    return found && ::chmod(name.c_str(), (st.st_mode & 07777) | bits) == 0;
+    return marked && (bits == 0 || ::chmod(name.c_str(), (st.st_mode & 07777) | bits) == 0);
 }
 
 } // namespace kr

@@ -20,9 +20,10 @@ public:
     // Takes every write permission bit of the file `name` away and remembers them.
     // A folder is never touched. False on failure.
     bool Take(const std::string& name);
-    // Gives the file `name` write permission back: exactly the bits taken when it is
-    // still the file that was marked, otherwise (another file, or none marked) the
-    // owner's. Forgets the mark. A folder is never touched. False on failure.
+    // Gives the file `name` exactly the write permission bits taken, when it is
+    // still the file that was marked; another file (one put at the name by another
+    // program, say) keeps its mode as it is, and so does a file when none was
+    // marked. Forgets the mark. A folder is never touched. False on failure.
     bool GiveBack(const std::string& name);
 
 private:

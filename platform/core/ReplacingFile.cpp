@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -102,6 +104,17 @@ void RemoveLeftovers(int dirFd, const std::string& stem) {
         if (IsOfFamily(name, stem)) RemoveIfLeftOver(dirFd, name);
 }
 
+// A folder that keeps every name once made (chattr +a) lets no file be renamed
+// over the target nor removed again.
+bool IsAppendOnly(int dirFd) {
+    const int fd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    const bool appendOnly = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL) != 0;
+    ::close(fd);
+    return appendOnly;
+}
+
 void SyncFolder(int dirFd) {
     const int fd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
@@ -124,7 +137,7 @@ int TReplacingFile::Create(int access) {
     if (fd_ >= 0) return fd_;
     // Only a path to the folder is needed, not the right to list it.
     if (dirFd_ < 0) dirFd_ = ::open(folder_.empty() ? "." : folder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd_ < 0) return -1;
+    if (dirFd_ < 0 || IsAppendOnly(dirFd_)) return -1;
     const std::string stem = StemOf(family_, dirFd_);
     RemoveLeftovers(dirFd_, stem);
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -153,7 +166,7 @@ int TReplacingFile::Create(int access) {
     return -1;
 }
 
-bool TReplacingFile::Commit() {
+bool TReplacingFile::Commit(int* keep) {
     if (fd_ < 0) return false;
     // Held locked until renamed: an unlocked name of the family is a leftover.
     if (::fsync(fd_) != 0 || ::renameat(dirFd_, name_.c_str(), dirFd_, base_.c_str()) != 0) {
@@ -162,7 +175,10 @@ bool TReplacingFile::Commit() {
     }
     name_.clear();
     SyncFolder(dirFd_);  // so that the rename itself survives a power cut
-    ::close(fd_);
+    if (keep)
+        *keep = fd_;
+    else
+        ::close(fd_);
     fd_ = -1;
     return true;
 }

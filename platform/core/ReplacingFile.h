@@ -26,11 +26,14 @@ public:
 
     // Removes the family's leftovers, then creates the file (mode 0600, opened with
     // `access`, O_WRONLY or O_RDWR) and locks it. The descriptor, or -1 when no file
-    // can be made beside the target.
+    // can be made beside the target, or none could be renamed or removed there (an
+    // append-only folder, which would keep every such file).
     int Create(int access);
     // Flushes the file, renames it over the target and flushes the folder; the file
-    // is closed then. False when it could not be put in place (it is removed then).
-    bool Commit();
+    // is closed then, or, given `keep`, handed over there still open and locked, so
+    // that a claim on the target passes to it without a gap. False when it could
+    // not be put in place (it is removed then).
+    bool Commit(int* keep = nullptr);
     // Removes the file, while it is still the one made here, and closes it.
     void Abandon();
 

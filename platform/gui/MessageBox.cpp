@@ -24,9 +24,10 @@ TModalResult ShowMessageBox(const QString& text, TMsgKind kind, TMsgButtons butt
     case mtConfirmation: box.setIcon(QMessageBox::Question); break;
     case mtWarning: box.setIcon(QMessageBox::Warning); break;
     }
-    if (buttons == mbYesNo) {
+    if (buttons != mbOk) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         box.setEscapeButton(QMessageBox::No);
+        if (buttons == mbYesNoDefaultNo) box.setDefaultButton(QMessageBox::No);
     } else {
         box.setStandardButtons(QMessageBox::Ok);
     }

@@ -9,7 +9,8 @@
 namespace kr {
 
 enum TMsgKind { mtError, mtInformation, mtConfirmation, mtWarning };
-enum TMsgButtons { mbOk, mbYesNo };
+// mbYesNoDefaultNo: Yes and No, with No as the answer of the Enter key.
+enum TMsgButtons { mbOk, mbYesNo, mbYesNoDefaultNo };
 
 // A modal message box over the active window, titled with the application's
 // title. Answers mrOk or mrYes/mrNo; closing a Yes/No box answers mrNo.

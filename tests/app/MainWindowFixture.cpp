@@ -47,6 +47,7 @@ std::vector<std::string> Entries(tcKRLDatabase& db) {
 
 std::vector<std::string> StoredEntries(const std::string& file, const std::string& password) {
     tcKRLDatabase db;
+    db.OpenReadOnly = true;  // also while the window has it open
     if (!db.OpenDatabase(file, password)) return {"<cannot open>"};
     auto out = Entries(db);
     db.DiscardDatabase();

@@ -225,8 +225,9 @@ TEST(ReadOnlyMark, GivesBackExactlyWhatItTookToThatFileOnly) {
         EXPECT_EQ(perms(0660), modeOf(name));
     }
 
-    // Deleted while marked, and another file made under its name: that file gets
-    // the owner's write permission, never the bits taken from the first.
+    // Deleted while marked, and another file made under its name (by another
+    // program): that file keeps its mode, neither the bits taken from the first
+    // nor the owner's write permission.
     std::filesystem::remove(name);
     make(name, perms(0666));
     {
@@ -234,8 +235,8 @@ TEST(ReadOnlyMark, GivesBackExactlyWhatItTookToThatFileOnly) {
         EXPECT_TRUE(mark.Take(name));
         std::filesystem::remove(name);
         make(name, perms(0400));
-        EXPECT_TRUE(mark.GiveBack(name));
-        EXPECT_EQ(perms(0600), modeOf(name));
+        EXPECT_FALSE(mark.GiveBack(name));
+        EXPECT_EQ(perms(0400), modeOf(name));
     }
 
     const std::string folder = dir + "folder";

@@ -141,6 +141,7 @@ TEST(Database, FailedWriteLeavesTheOldFileAndModified) {
         EXPECT_EQ(std::vector<std::string>{"BIG.KYRDB"}, FilesIn(dir));  // no temporary file left
         EXPECT_EQ(0, db.Save());  // with room again the save goes through
         tcQVDB again(file, "pw");
+        again.ReadOnly = true;  // db has it open
         ASSERT_EQ(0, again.Load());
         EXPECT_EQ(210, dynamic_cast<tcQVDBTable*>(again.GetTable(1))->RecordCount());
     }

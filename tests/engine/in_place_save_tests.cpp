@@ -43,6 +43,7 @@ struct Loaded {
 
 Loaded LoadRows(const std::string& file) {
     tcQVDB db(file, "pw");
+    db.ReadOnly = true;  // a look beside the database that has it open
     Loaded out{db.Load(), {}};
     auto* t = out.rc == 0 ? dynamic_cast<tcQVDBTable*>(db.GetTable(db.IndexOfTable("T"))) : nullptr;
     for (std::int32_t r = 0; t && r < t->RecordCount(); ++r) {

@@ -77,6 +77,8 @@ TEST(ReadOnlyMark, AFileTouchedWhileOpenGetsBackItsOwnBits) {
         EXPECT_EQ(0440u, ModeOf(file));
         Touch(file);
         AddTable(db, "U", 4);
+        // A new write time reads as a change on disk: the user says replace it.
+        db.ReplaceChangedFile = true;
         ASSERT_EQ(0, db.Save());  // replaces the file: the new one is marked in its turn
         EXPECT_EQ(0440u, ModeOf(file));
         Touch(file);

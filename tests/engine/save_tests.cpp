@@ -47,6 +47,7 @@ std::int32_t AddRowsAndSave(const std::string& file, int rows, bool backup = fal
 // The rows of table "T" in the file; -1 when there is no such table.
 int RowsIn(const std::string& file) {
     tcQVDB db(file, "pw");
+    db.ReadOnly = true;
     if (db.Load() != 0) return -1;
     auto* t = dynamic_cast<tcQVDBTable*>(db.GetTable(db.IndexOfTable("T")));
     return t ? t->RecordCount() : -1;
@@ -184,11 +185,14 @@ TEST(Save, NamesOfAnyLengthTheSystemTakesAreUsedWhole) {
     }
 }
 
-TEST(Save, TwoSavesOfOneDatabaseAtOnceEachWriteAWholeFileAndTheLastOneWins) {
+TEST(Save, OneProcessWritesADatabaseAndHoldsItAcrossItsSaves) {
     const std::string dir = FreshDir();
     const std::string file = dir + "TWO.KYRDB";
+    const std::string link = dir + "LINK.KYRDB", hard = dir + "HARD.KYRDB";
     ASSERT_EQ(0, AddRowsAndSave(file, 1));
-    // Save A stops inside its save, with its file open, until told to go on.
+    ASSERT_EQ(0, ::symlink("TWO.KYRDB", link.c_str()));
+    // A stops inside its save, with its new file written and not yet renamed, and
+    // again once the save is done, each time until told to go on.
     int paused[2], resume[2];
     ASSERT_EQ(0, ::pipe(paused));
     ASSERT_EQ(0, ::pipe(resume));
@@ -196,32 +200,49 @@ TEST(Save, TwoSavesOfOneDatabaseAtOnceEachWriteAWholeFileAndTheLastOneWins) {
     if (a == 0) {
         ::close(paused[0]);
         ::close(resume[1]);
+        const auto pause = [&] {
+            char c = 0;
+            if (::write(paused[1], "p", 1) != 1 || ::read(resume[0], &c, 1) != 1) ::_exit(3);
+        };
         tcQVDB db(file, "pw");
         if (db.Load() != 0) ::_exit(2);
         tcQVDBTable* t = AddTable(db, "T", 4);
         for (int i = 0; i < 2; ++i) t->Append(Bytes(4, 1).data());
         db.FileSize = 0;  // so that the save calls OnFileChanged once its file is open
-        db.OnFileChanged = [&](tcQVDB*) {
-            char c = 0;
-            if (::write(paused[1], "p", 1) != 1 || ::read(resume[0], &c, 1) != 1) ::_exit(3);
-        };
-        ::_exit(db.Save() == 0 && !db.Modified ? 0 : 1);
+        db.OnFileChanged = [&](tcQVDB*) { pause(); };
+        if (db.Save() != 0 || db.Modified) ::_exit(1);
+        pause();
+        ::_exit(0);
     }
     ::close(paused[1]);
     ::close(resume[0]);
+    const auto openedElsewhere = [&](const std::string& name) {
+        return RunInChild([&] {
+            tcQVDB db(name, "pw");
+            return db.Load() == tcQVDB::kInUse ? 0 : 1;
+        });
+    };
     char c = 0;
     ASSERT_EQ(1, ::read(paused[0], &c, 1));  // A is inside its save
-    // Save B, whole, meanwhile.
-    EXPECT_EQ(0, RunInChild([&] { return AddRowsAndSave(file, 5) == 0 ? 0 : 1; }));
-    EXPECT_EQ(6, RowsIn(file));
+    ASSERT_EQ(0, ::link(file.c_str(), hard.c_str()));
+    // Another process opens nothing, by any name of the file.
+    for (const std::string& name : {file, link, hard}) EXPECT_EQ(0, openedElsewhere(name)) << name;
+    EXPECT_EQ(0, RunInChild([&] { return AddRowsAndSave(file, 5) == tcQVDB::kOk ? 1 : 0; }));
+    EXPECT_EQ(1, ::write(resume[1], "g", 1));
+    ASSERT_EQ(1, ::read(paused[0], &c, 1));  // A's save is done: its new file is the database
+    EXPECT_EQ(0, openedElsewhere(file));
+    EXPECT_EQ(0, openedElsewhere(link));
     EXPECT_EQ(1, ::write(resume[1], "g", 1));
     int status = 0;
     ASSERT_EQ(a, ::waitpid(a, &status, 0));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     ::close(paused[0]);
     ::close(resume[1]);
-    EXPECT_EQ(3, RowsIn(file));  // A's, renamed last
-    EXPECT_EQ(std::vector<std::string>{"TWO.KYRDB"}, FilesIn(dir));
+    // A's whole file; and with A ended, the file is free again.
+    EXPECT_EQ(3, RowsIn(file));
+    EXPECT_EQ(0, AddRowsAndSave(file, 1));
+    EXPECT_EQ(4, RowsIn(link));
+    EXPECT_EQ((std::vector<std::string>{"HARD.KYRDB", "LINK.KYRDB", "TWO.KYRDB"}), FilesIn(dir));
 }
 
 TEST(Save, ALeftoverOfAnotherUserInASharedFolderIsSteppedAround) {
@@ -415,6 +436,7 @@ TEST(Save, AWritableFileInAFolderTheUserCannotWriteIsWrittenInPlace) {
     const std::string other = dir + "R.KYRDB";  // root's: the user may read it, not write it
     ASSERT_EQ(0, AddRowsAndSave(writable, 1));
     ASSERT_EQ(0, AddRowsAndSave(other, 1));
+    ASSERT_EQ(0, ::chmod(other.c_str(), 0644));
     if (root) {
         ASSERT_EQ(0, ::chown(writable.c_str(), kNobody, kNobody));
     }

@@ -1,0 +1,421 @@
+// One database, one writer: windows are processes of their own here (forked, each
+// with its own codes database), another program is the test itself, and another
+// user is a child that dropped to that uid.
+#include "codes/uKRLDatabase.h"
+#include "platform/core/FileUtils.h"
+#include "tests/ChildProcess.h"
+#include "tests/TempFolders.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace kr;
+namespace fs = std::filesystem;
+
+namespace {
+
+using tFailure = tcKRLDatabase::tFailure;
+
+std::string FreshFolder() {
+    static int n = 0;
+    const fs::path dir = fs::temp_directory_path() /
+                         ("krwriter_" + std::to_string(::getpid()) + "_" + std::to_string(++n));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    fs::permissions(dir, fs::perms(0755));
+    test::RemoveAtExit(dir);
+    return dir.string() + "/";
+}
+
+std::string Bytes(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+unsigned ModeOf(const std::string& file) {
+    struct stat st {};
+    ::lstat(file.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+void Add(tcKRLDatabase& db, const std::string& name) {
+    db.CodeID = 0;
+    db.CodeName = name;
+    db.CodeText.SetText("text of " + name);
+    db.WriteCode(-1);
+}
+
+void MakeDatabase(const std::string& file, const std::vector<std::string>& names) {
+    tcKRLDatabase db;
+    ASSERT_TRUE(db.CreateDatabase(file, "pw"));
+    for (const std::string& n : names) Add(db, n);
+    ASSERT_TRUE(db.CloseDatabase());
+}
+
+// The entry names in the file, read as a reader would (no claim); "?" when it does not open.
+std::vector<std::string> NamesIn(const std::string& file) {
+    tcKRLDatabase db;
+    db.OpenReadOnly = true;
+    if (!db.OpenDatabase(file, "pw")) return {"?"};
+    std::vector<std::string> names;
+    for (std::int32_t r = 0; r < db.GetCodeCount(); ++r)
+        if (db.ReadCode(r)) names.push_back(db.CodeName);
+    std::sort(names.begin(), names.end());
+    db.DiscardDatabase();
+    return names;
+}
+
+// A window in a process of its own: its steps run one at a time, each when the test
+// calls Step, which answers what the step answered (0 to 255).
+class Window {
+public:
+    explicit Window(std::vector<std::function<int(tcKRLDatabase&)>> steps, bool asNobody = false) {
+        int go[2], answer[2];
+        if (::pipe(go) != 0 || ::pipe(answer) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(go[1]);
+            ::close(answer[0]);
+            if (asNobody && !test::DropToNobody()) ::_exit(1);
+            tcKRLDatabase db;
+            for (auto& step : steps) {
+                char c = 0;
+                if (::read(go[0], &c, 1) != 1) ::_exit(2);
+                const auto r = static_cast<unsigned char>(step(db));
+                if (::write(answer[1], &r, 1) != 1) ::_exit(3);
+            }
+            db.DiscardDatabase();
+            ::_exit(0);
+        }
+        ::close(go[0]);
+        ::close(answer[1]);
+        go_ = go[1];
+        answer_ = answer[0];
+    }
+    ~Window() {
+        ::close(go_);
+        ::close(answer_);
+        int status = 0;
+        if (pid_ > 0) ::waitpid(pid_, &status, 0);
+    }
+    int Step() {
+        unsigned char r = 255;
+        if (::write(go_, "g", 1) != 1 || ::read(answer_, &r, 1) != 1) return -1;
+        return r;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int go_ = -1, answer_ = -1;
+};
+
+// Answers of the steps below: what happened, or why not.
+constexpr int kDone = 1, kInUse = 2, kRefused = 3, kChangedOnDisk = 4, kUntrusted = 5, kReadOnly = 6;
+
+int Told(const tcKRLDatabase& db) {
+    switch (db.LastFailure()) {
+    case tFailure::InUse: return kInUse;
+    case tFailure::ChangedOnDisk: return kChangedOnDisk;
+    case tFailure::UntrustedLink: return kUntrusted;
+    default: return kRefused;
+    }
+}
+
+std::function<int(tcKRLDatabase&)> Open(const std::string& file) {
+    return [file](tcKRLDatabase& db) {
+        if (!db.OpenDatabase(file, "pw")) return Told(db);
+        return db.ReadOnly() ? kReadOnly : kDone;
+    };
+}
+
+std::function<int(tcKRLDatabase&)> Close(const std::string& added = {}) {
+    return [added](tcKRLDatabase& db) {
+        if (!added.empty() && !db.GetFileName().empty()) Add(db, added);
+        return db.CloseDatabase() ? kDone : Told(db);
+    };
+}
+
+bool Root() { return ::geteuid() == 0; }
+
+} // namespace
+
+TEST(OneWriter, ASecondWindowOpensNothingAndNeverUndoesTheFirstOnesEntries) {
+    struct Case {
+        const char* what;
+        bool bChanges;
+        bool bClosesFirst;
+    };
+    for (const Case& c : {Case{"B unchanged, closed after A", false, false}, Case{"B changed, closed after A", true, false},
+                          Case{"B unchanged, closed first", false, true}, Case{"B changed, closed first", true, true}}) {
+        const std::string file = FreshFolder() + "K.KYRDB";
+        MakeDatabase(file, {"old"});
+        Window a({Open(file), Close("from A")});
+        Window b({Open(file), Close(c.bChanges ? "from B" : "")});
+        ASSERT_EQ(kDone, a.Step()) << c.what;
+        // The second window is told that the file is open in another one, and opens nothing.
+        EXPECT_EQ(kInUse, b.Step()) << c.what;
+        if (c.bClosesFirst) EXPECT_EQ(kDone, b.Step()) << c.what;
+        EXPECT_EQ(kDone, a.Step()) << c.what;
+        if (!c.bClosesFirst) EXPECT_EQ(kDone, b.Step()) << c.what;
+        EXPECT_EQ((std::vector<std::string>{"from A", "old"}), NamesIn(file)) << c.what;
+    }
+}
+
+TEST(OneWriter, AFileOpenedInTwoWindowsKeepsItsModeWhicheverClosesFirst) {
+    for (unsigned mode : {0660u, 0664u}) {
+        for (bool firstClosesFirst : {true, false}) {
+            const std::string file = FreshFolder() + "G.KYRDB";
+            MakeDatabase(file, {"x"});
+            ASSERT_EQ(0, ::chmod(file.c_str(), mode));
+            Window a({Open(file), Close("a")});
+            Window b({Open(file), Close()});
+            ASSERT_EQ(kDone, a.Step());
+            EXPECT_EQ(kInUse, b.Step());
+            const std::string label = std::to_string(mode) + (firstClosesFirst ? " first closes first" : " second closes first");
+            EXPECT_EQ(mode & ~0222u, ModeOf(file)) << label;  // marked while open
+            if (firstClosesFirst) EXPECT_EQ(kDone, a.Step());
+            EXPECT_EQ(kDone, b.Step());
+            if (!firstClosesFirst) EXPECT_EQ(kDone, a.Step());
+            EXPECT_EQ(mode, ModeOf(file)) << label;
+        }
+    }
+}
+
+TEST(ChangedOnDisk, ANewerFileRenamedOverTheNameIsNotReplacedUnasked) {
+    enum Answer { kUnchanged, kNo, kYes };
+    for (Answer answer : {kUnchanged, kNo, kYes}) {
+        const std::string dir = FreshFolder();
+        const std::string file = dir + "K.KYRDB";
+        MakeDatabase(file, {"old"});
+        tcKRLDatabase db;
+        ASSERT_TRUE(db.OpenDatabase(file, "pw"));
+        // A sync tool puts a newer copy in place, read-only as it came.
+        const std::string newer = dir + ".sync-newer";
+        MakeDatabase(newer, {"newer", "old"});
+        ASSERT_EQ(0, ::chmod(newer.c_str(), 0400));
+        ASSERT_EQ(0, ::rename(newer.c_str(), file.c_str()));
+        const std::string newerBytes = Bytes(file);
+        if (answer == kUnchanged) {
+            // Nothing of this window's is lost: nothing is written, and the close succeeds.
+            EXPECT_TRUE(db.CloseDatabase());
+        } else {
+            Add(db, "mine");
+            EXPECT_FALSE(db.CloseDatabase());
+            EXPECT_EQ(tFailure::ChangedOnDisk, db.LastFailure());
+            EXPECT_EQ(file, db.GetFileName());  // still open, nothing lost
+            EXPECT_EQ(newerBytes, Bytes(file));
+            if (answer == kNo) {
+                const std::string copy = db.CloseToNewFile();
+                ASSERT_FALSE(copy.empty());
+                EXPECT_EQ(dir, ExtractFilePath(copy));
+                EXPECT_EQ(".KYRDB", ExtractFileExt(copy));
+                EXPECT_EQ(0600u, ModeOf(copy));
+                EXPECT_EQ((std::vector<std::string>{"mine", "old"}), NamesIn(copy));
+            } else {
+                EXPECT_TRUE(db.CloseReplacingChangedFile());
+                EXPECT_EQ((std::vector<std::string>{"mine", "old"}), NamesIn(file));
+            }
+            EXPECT_TRUE(db.GetFileName().empty());
+        }
+        if (answer != kYes) {
+            EXPECT_EQ(newerBytes, Bytes(file)) << answer;
+            EXPECT_EQ(0400u, ModeOf(file)) << answer;
+        }
+    }
+}
+
+TEST(ReadOnlyReader, AnotherUsersFileClosedUnchangedIsLeftAsItWas) {
+    if (!Root()) GTEST_SKIP() << "needs root to act as another user";
+    const std::string file = FreshFolder() + "ROOTS.KYRDB";
+    MakeDatabase(file, {"root's"});
+    ASSERT_EQ(0, ::chmod(file.c_str(), 0644));
+    struct stat before {};
+    ASSERT_EQ(0, ::stat(file.c_str(), &before));
+    const std::string bytes = Bytes(file);
+    {
+        // Told at open that it cannot be saved; closed unchanged: success, nothing written.
+        Window reader({Open(file), Close()}, true);
+        EXPECT_EQ(kReadOnly, reader.Step());
+        EXPECT_EQ(kDone, reader.Step());
+    }
+    {
+        Window reader({Open(file), Close("nobody's")}, true);
+        EXPECT_EQ(kReadOnly, reader.Step());
+        EXPECT_EQ(kRefused, reader.Step());  // a change cannot be saved there: refused as before
+    }
+    struct stat after {};
+    ASSERT_EQ(0, ::stat(file.c_str(), &after));
+    EXPECT_EQ(bytes, Bytes(file));
+    EXPECT_EQ(0644u, after.st_mode & 07777);
+    EXPECT_EQ(before.st_ino, after.st_ino);
+    EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
+    EXPECT_EQ(before.st_mtim.tv_sec, after.st_mtim.tv_sec);
+}
+
+TEST(NewDatabase, IsPrivateWhateverTheUmaskAndAnExistingFileKeepsItsMode) {
+    const mode_t old = ::umask(022);
+    for (mode_t mask : {022, 002, 000}) {
+        ::umask(mask);
+        const std::string file = FreshFolder() + "NEW.KYRDB";
+        MakeDatabase(file, {});
+        EXPECT_EQ(0600u, ModeOf(file)) << std::oct << mask;
+        tcKRLDatabase db;
+        ASSERT_TRUE(db.OpenDatabase(file, "pw"));
+        Add(db, "x");
+        ASSERT_TRUE(db.CloseDatabase());
+        EXPECT_EQ(0600u, ModeOf(file)) << std::oct << mask;
+        // A file the user shared on purpose stays shared.
+        ASSERT_EQ(0, ::chmod(file.c_str(), 0640));
+        ASSERT_TRUE(db.OpenDatabase(file, "pw"));
+        Add(db, "y");
+        ASSERT_TRUE(db.CloseDatabase());
+        EXPECT_EQ(0640u, ModeOf(file)) << std::oct << mask;
+    }
+    ::umask(old);
+}
+
+TEST(Backup, ACopyThatDoesNotFitIsToldAndTheSaveStands) {
+    if (!Root()) GTEST_SKIP() << "needs root to mount a small file system";
+    const std::string dir = FreshFolder() + "small/";
+    fs::create_directory(dir);
+    if (::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=512k") != 0) GTEST_SKIP() << "no tmpfs can be mounted here";
+    struct Unmount {
+        std::string dir;
+        ~Unmount() { ::umount2(dir.c_str(), MNT_DETACH); }
+    } unmount{dir};
+    // The entries that the save adds, and the size of the file they make.
+    std::vector<std::string> many;
+    for (int i = 0; i < 600; ++i) many.push_back("entry " + std::to_string(i));
+    const std::string measure = FreshFolder() + "M.KYRDB";
+    MakeDatabase(measure, many);
+    const auto newSize = static_cast<unsigned long long>(fs::file_size(measure));
+
+    const std::string file = dir + "K.KYRDB";
+    // Fill levels at which the grown file fits beside the old one, but its copy
+    // does not fit once the old one is gone.
+    for (unsigned long long slack : {8192ull, 16384ull, 24576ull, 32768ull}) {
+        MakeDatabase(file, {});
+        tcKRLDatabase db;
+        db.Backup = true;
+        ASSERT_TRUE(db.OpenDatabase(file, "pw"));
+        for (const std::string& n : many) Add(db, n);
+        struct statvfs vfs {};
+        ASSERT_EQ(0, ::statvfs(dir.c_str(), &vfs));
+        const unsigned long long free = vfs.f_bavail * vfs.f_frsize;
+        const unsigned long long fill = free - newSize - slack;
+        const std::string filler = dir + "filler";
+        {
+            const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(0, ::posix_fallocate(fd, 0, static_cast<off_t>(fill)));
+            ::close(fd);
+        }
+        EXPECT_TRUE(db.CloseDatabase()) << slack;
+        EXPECT_FALSE(db.BackupFailure().empty()) << slack;
+        EXPECT_NE(std::string::npos, db.BackupFailure().find("space")) << db.BackupFailure();
+        EXPECT_EQ(many.size(), NamesIn(file).size()) << slack;
+        for (const auto& e : fs::directory_iterator(dir))
+            EXPECT_TRUE(e.path().filename() == "K.KYRDB" || e.path().filename() == "filler") << e.path();
+        fs::remove(filler);
+    }
+    // With room for it, the copy is made and nothing is told.
+    tcKRLDatabase db;
+    db.Backup = true;
+    ASSERT_TRUE(db.OpenDatabase(file, "pw"));
+    Add(db, "one more");
+    EXPECT_TRUE(db.CloseDatabase());
+    EXPECT_EQ("", db.BackupFailure());
+}
+
+TEST(Links, ALinkThatAnotherUserPlantedInASharedFolderIsNotFollowed) {
+    if (!Root()) GTEST_SKIP() << "needs root to act as two users";
+    const std::string base = FreshFolder();
+    const std::string shared = base + "shared/";
+    fs::create_directory(shared);
+    ASSERT_EQ(0, ::chmod(shared.c_str(), 01777));
+    // A file of the user's that a planted link points to.
+    const std::string home = base + "home/";
+    fs::create_directory(home);
+    const std::string profile = home + ".profile";
+    std::ofstream(profile) << "export PATH=/usr/bin\n";
+    ASSERT_EQ(0, ::chown(home.c_str(), test::kNobody, test::kNobody));
+    ASSERT_EQ(0, ::chown(profile.c_str(), test::kNobody, test::kNobody));
+    const std::string profileBytes = Bytes(profile);
+    const std::string file = shared + "K.KYRDB";
+    const auto plant = [&](uid_t owner) {
+        fs::remove(file);
+        ASSERT_EQ(0, ::symlink(profile.c_str(), file.c_str()));
+        ASSERT_EQ(0, ::lchown(file.c_str(), owner, owner));
+    };
+
+    Window user({[&](tcKRLDatabase& db) {
+                     if (!db.CreateDatabase(file, "pw")) return Told(db);
+                     Add(db, "mine");
+                     return kDone;
+                 },
+                 Close(),
+                 [&](tcKRLDatabase& db) {
+                     db.DiscardDatabase();
+                     return Open(file)(db);
+                 }},
+                true);
+    ASSERT_EQ(kDone, user.Step());
+    // The file is removed while open, and another user puts a link at its name.
+    plant(4321);
+    EXPECT_EQ(kUntrusted, user.Step());  // the save does not follow it
+    EXPECT_EQ(kUntrusted, user.Step());  // nor does an open
+    EXPECT_EQ(profileBytes, Bytes(profile));
+
+    // A link of the user's own there is followed as before.
+    plant(test::kNobody);
+    Window own({[&](tcKRLDatabase& db) { return db.CreateDatabase(file, "pw") ? kDone : Told(db); }, Close()}, true);
+    EXPECT_EQ(kDone, own.Step());
+    EXPECT_EQ(kDone, own.Step());
+    EXPECT_NE(profileBytes, Bytes(profile));
+    struct stat st {};
+    EXPECT_TRUE(::lstat(file.c_str(), &st) == 0 && S_ISLNK(st.st_mode));
+}
+
+TEST(AppendOnlyFolder, ASaveLeavesNoTemporaryCopyAndWritesTheFileInPlace) {
+    if (!Root()) GTEST_SKIP() << "needs root to make a folder append-only";
+    const std::string dir = FreshFolder() + "appendonly/";
+    fs::create_directory(dir);
+    const std::string file = dir + "K.KYRDB";
+    MakeDatabase(file, {"old"});
+    const auto setFlag = [&](bool on) {
+        const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+        int flags = 0;
+        bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? (flags | FS_APPEND_FL) : (flags & ~FS_APPEND_FL);
+        done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        if (fd >= 0) ::close(fd);
+        return done;
+    };
+    if (!setFlag(true)) GTEST_SKIP() << "the file system here has no append-only folders";
+    struct Clear {
+        std::function<bool(bool)> set;
+        ~Clear() { set(false); }
+    } clear{setFlag};
+    for (int close = 0; close < 3; ++close) {
+        tcKRLDatabase db;
+        ASSERT_TRUE(db.OpenDatabase(file, "pw"));
+        Add(db, "new " + std::to_string(close));
+        EXPECT_TRUE(db.CloseDatabase()) << close;
+    }
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    EXPECT_EQ(std::vector<std::string>{"K.KYRDB"}, names);
+    EXPECT_EQ((std::vector<std::string>{"new 0", "new 1", "new 2", "old"}), NamesIn(file));
+}
