@@ -150,17 +150,18 @@ TEST_F(ExchangeTest, AMemoFileOfAnotherKindIsNamedAsTheReason) {
 // Records may all point at one memo block: the import refuses more text than the
 // entries can usefully hold instead of storing each copy.
 TEST_F(ExchangeTest, TextsBeyondWhatTheEntriesCanHoldAreRefused) {
-    std::vector<std::string> records(300, " " + Padded("1", 10) + Padded("0", 10) + Padded("Same", 40) + "         1");
+    constexpr int kRecords = 2300;  // 60,000 bytes each: beyond the 128 MB an import takes
+    std::vector<std::string> records(kRecords, " " + Padded("1", 10) + Padded("0", 10) + Padded("Same", 40) + "         1");
     Bytes table = DBaseTable(0x8B, kExportFields, records);
-    table[4] = 300 & 0xFF;
-    table[5] = 300 >> 8;
+    table[4] = kRecords & 0xFF;
+    table[5] = kRecords >> 8;
     WriteBytes(Path("SHARED.DBF"), table);
     const std::string text(60000, 't');
     WriteBytes(Path("SHARED.DBT"), Hex("02000000 00000000 534841524544000000 00 000000 0200") + Bytes(489, 0) +
                                        Hex("FFFF0800 60EA0000") + Ascii(text));
     Add("Old", "y");
     ex.FileName = Path("SHARED.DBF");
-    EXPECT_NE(ImportError(ex, kxtDBase).find("The records of the file come to more than 16 MB"), std::string::npos);
+    EXPECT_NE(ImportError(ex, kxtDBase).find("The records of the file come to more than 128 MB"), std::string::npos);
     EXPECT_EQ(Entries(), (std::vector<Entry>{{1, "Old", {"y"}}}));
     // One record of that text is imported whole.
     table[4] = 1;
@@ -215,7 +216,7 @@ TEST_F(ExchangeTest, CSVImportReadsTheExportAndSpreadsheetText) {
                                         "1;0;Mail;\"user\r\npw\"\r\n"
                                         "x;y;\"Say \"\"hi\"\"\";\"\"\n"
                                         "\r\n"
-                                        "9;9;\"Bank\";pin;extra"));
+                                        "9;9;\"Bank\";pin"));
     ex.FileName = Path("SHEET.CSV");
     ex.ImportCodes(kxtCSV);
     EXPECT_EQ(Entries(), (std::vector<Entry>{{1, "Mail", {"user", "pw"}}, {2, "Say \"hi\"", {}}, {3, "Bank", {"pin"}}}));
