@@ -5,6 +5,7 @@
 
 #include "ExchangeFixture.h"
 #include "../MemoryLimits.h"
+#include "exchange/ImportedEntries.h"
 
 #include <csignal>
 #include <fcntl.h>
@@ -359,4 +360,18 @@ TEST_F(ImportRefusalTest, ASpreadsheetsCopyOfTheExportIsTaken) {
         EXPECT_EQ(ImportError(ex, kxtCSV), "no error") << c.file;
         EXPECT_EQ(Entries(), (std::vector<Entry>{{1, "M\x81ller", {"pw"}}})) << c.file;
     }
+}
+
+// What an import takes is in proportion to a real codes database: 200,000 entries of
+// the export's shape (the CSV of 312 bytes for each, the table of 71 and its memo text
+// of 260) are taken, and a table of 1.7 million empty records is not.
+TEST(ImportedEntriesTest, TakesTheExportOfAtLeast200000EntriesOfARealShape) {
+    tImportedEntries::RequireRoomFor(200000, 71 + 260);
+    EXPECT_THROW(tImportedEntries::RequireRoomFor(1700000, 71), EExchangeError);
+    tImportedEntries imported;
+    const std::string name(40, 'n');
+    std::string text;
+    for (int line = 0; line < 5; ++line) text += std::string(50, 'x') + "\r\n";
+    for (int i = 0; i < 200000; ++i) imported.Add("Line " + std::to_string(i + 2), name, text, 312);
+    EXPECT_EQ(imported.Take().size(), 200000u);
 }

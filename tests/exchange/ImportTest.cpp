@@ -3,9 +3,12 @@
 
 #include "ExchangeFixture.h"
 
+#include "exchange/CSVStream.h"
+#include "exchange/DBaseStream.h"
 #include "platform/core/FileUtils.h"
 
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -371,5 +374,63 @@ TEST_F(ExchangeTest, AnImportLeavesTheAttachedListAsAFullRefill) {
             EXPECT_EQ(list[i], refill[i]) << file << " item " << i;
             EXPECT_EQ(list.GetObject(i), refill.GetObject(i)) << file << " item " << i;
         }
+    }
+}
+
+// The program's own export of a large database is read back whole: 50,000 entries
+// with names of 40 characters and five lines of 50 (a CSV of 15.6 MB). Storing them
+// is the same as for any import; the benchmark measures the whole import.
+TEST_F(ExchangeTest, TheExportOfALargeDatabaseIsReadBackWhole) {
+    constexpr std::size_t kEntries = 50000;
+    tKRLExchange::tEntries entries;
+    for (std::size_t i = 0; i < kEntries; ++i) {
+        char name[48];
+        std::snprintf(name, sizeof name, "Entry %034zu", i);
+        std::string text;
+        for (char c = 'a'; c < 'f'; ++c) text += std::string(50, static_cast<char>(c + i % 7)) + "\r\n";
+        entries.push_back({name, text});
+    }
+    // Written as the export writes them, without a database to take them from, which
+    // would take long in a checked build.
+    auto write = [&](tDBStream& stream, const std::function<void()>& begin, const std::function<void()>& post) {
+        stream.AddField("ID", dftNumber, 10, 0);
+        stream.AddField("ParentID", dftNumber, 10, 0);
+        stream.AddField("Key", dftText, 40, 0);
+        stream.AddField("Daten", dftMemo, 0, 0);
+        for (std::size_t i = 0; i < kEntries; ++i) {
+            begin();
+            stream.SetFieldValue(0, Variant::FromUInt32(static_cast<std::uint32_t>(i + 1)));
+            stream.SetFieldValue(1, Variant::FromUInt8(0));
+            stream.SetFieldValue(2, Variant::FromString(entries[i].Name));
+            stream.SetFieldValue(3, Variant::FromString(entries[i].Text));
+            post();
+        }
+        stream.Flush();
+    };
+    {
+        tDBaseStream table(Path("BIG.DBF"), false, {});
+        write(table, [&] { table.Append(); }, [&] { table.Post(); });
+    }
+    {
+        tCSVStream text(Path("BIG.CSV"), false, {});
+        text.Separator = ';';
+        write(text, [&] { text.NewRecord(); }, [&] { text.PostRecord(); });
+    }
+    EXPECT_GT(FileSizeByName(Path("BIG.DBT")), 15'000'000);
+    EXPECT_GT(FileSizeByName(Path("BIG.CSV")), 15'000'000);
+    ex.FileName = Path("BIG.DBF");
+    const tKRLExchange::tEntries fromTable = ex.ImportDBase();
+    ex.FileName = Path("BIG.CSV");
+    const tKRLExchange::tEntries fromText = ex.ImportCSV();
+    ASSERT_EQ(fromTable.size(), kEntries);
+    ASSERT_EQ(fromText.size(), kEntries);
+    for (std::size_t i = 0; i < kEntries; ++i) {
+        ASSERT_EQ(fromTable[i].Name, entries[i].Name) << i;
+        ASSERT_EQ(fromTable[i].Text, entries[i].Text) << i;
+        ASSERT_EQ(fromText[i].Name, entries[i].Name) << i;
+        // The CSV export writes line breaks as blanks.
+        std::string blanked = entries[i].Text;
+        for (char& c : blanked) c = c == '\r' || c == '\n' ? ' ' : c;
+        ASSERT_EQ(fromText[i].Text, blanked) << i;
     }
 }
