@@ -267,3 +267,41 @@ TEST_F(ExportPrivacyTest, LongPathsAreTakenWholeOrRefusedLeavingNothing) {
         EXPECT_EQ(FilesLeft(base), none) << ext;
     }
 }
+
+// A user who may write a file but not give a new one its owner (another user's file
+// in a folder open to both) gets it written where it stands, as a save does: it stays
+// that user's, never becomes the exporter's.
+TEST_F(ExportPrivacyTest, AFileWhoseOwnerCannotBeGivenIsWrittenWhereItStands) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files of other users";
+    const std::string folder = Path("open");
+    fs::create_directory(folder);
+    ASSERT_EQ(0, ::chmod(folder.c_str(), 0777));
+    ASSERT_EQ(0, ::chmod(dir_.c_str(), 0755));
+    for (const auto& [type, file] : {std::pair{kxtCSV, "open/E.CSV"}, std::pair{kxtDBase, "open/E.DBF"}}) {
+        std::map<std::string, ino_t> inodes;
+        for (const std::string& f : FilesOf(type, Path(file))) {
+            WriteBytes(f, Ascii("old"));
+            ASSERT_EQ(0, ::chown(f.c_str(), 4321, 4321));
+            ASSERT_EQ(0, ::chmod(f.c_str(), 0666));
+            inodes[f] = StatOf(f).st_ino;
+        }
+        ex.FileName = Path(file);
+        const int rc = kr::test::RunAsUser({kr::test::kNobody, kr::test::kNobody, {}}, [&] {
+            const std::string error = ExportError(ex, type);
+            if (error != "no error") std::fprintf(stderr, "%s\n", error.c_str());
+            return error == "no error" ? 0 : 1;
+        });
+        EXPECT_EQ(rc, 0) << file;
+        for (const std::string& f : FilesOf(type, Path(file))) {
+            const struct stat st = StatOf(f);
+            EXPECT_EQ(st.st_ino, inodes[f]) << f;
+            EXPECT_EQ(st.st_uid, 4321u) << f;
+            EXPECT_EQ(st.st_mode & 07777, 0666u) << f;
+            EXPECT_GT(st.st_size, 3) << f;
+        }
+    }
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(folder)) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"E.CSV", "E.DBF", "E.DBT"}));
+}
