@@ -59,7 +59,13 @@ bool tCSVReader::Next(tCSVRecord& record, std::size_t maxBytes) {
         const char* to = buffer_.data() + end_;
         return static_cast<std::size_t>(std::find_first_of(from, to, stops.begin(), stops.end()) - from);
     };
-    const std::string fieldStops = {separator_, '\r', '\n'};
+    const std::string fieldStops = {separator_, '\r', '\n', '"'};
+    // Text beside the quotes of a quoted field (a blank after the separator, say)
+    // leaves no telling where the field ends: the record is not taken at all.
+    auto outside = [&]() {
+        throw ECSVFormatError("line " + std::to_string(record.Line) + ", field " +
+                              std::to_string(record.Fields.size() + 1) + ": text outside the quotes of a quoted field");
+    };
     const std::string quotedStops = "\"\r\n";
 
     for (int c; (c = Peek()) >= 0;) {
@@ -78,8 +84,7 @@ bool tCSVReader::Next(tCSVRecord& record, std::size_t maxBytes) {
             record.Fields.push_back(std::move(field));
             field.clear();
         } else if (c == '"' && field.empty()) {
-            // A quoted part runs to the next single quote; what follows it up to the
-            // separator belongs to the field as it stands.
+            // A quoted field runs to the next single quote.
             ++at_;
             take(1);
             for (;;) {
@@ -113,6 +118,11 @@ bool tCSVReader::Next(tCSVRecord& record, std::size_t maxBytes) {
                     at_ += n;
                 }
             }
+            // Only the separator or the end of the line may follow the closing quote.
+            const int after = Peek();
+            if (after >= 0 && after != static_cast<unsigned char>(separator_) && !LineBreakAhead()) outside();
+        } else if (c == '"') {
+            outside();  // a quote inside a field that does not begin with one
         } else {
             const std::size_t n = std::max<std::size_t>(1, run(fieldStops));
             take(n);

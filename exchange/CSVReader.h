@@ -32,7 +32,9 @@ struct tCSVRecord {
 
 // Splits delimited text into records, the way spreadsheets write it: fields joined by
 // the separator, lines ended by CR LF, LF or CR; a field in double quotes may hold the
-// separator, line breaks and double quotes written twice. Empty lines hold no record.
+// separator, line breaks and double quotes written twice, and nothing may stand beside
+// its quotes in the field, nor a double quote in a field that begins without one.
+// Empty lines hold no record.
 // The text comes in pieces from `source`, which fills a buffer and answers how many
 // bytes it put there (0 at the end), so a text is never held whole.
 class tCSVReader {
@@ -43,8 +45,9 @@ public:
     tCSVReader(tSource source, char separator);
 
     // The next record; false at the end of the text. Raises ECSVFormatError for a
-    // quote that is never closed, and ECSVRecordTooLong as soon as the record takes
-    // more than maxBytes of the text, counting every field as the size of an empty
+    // quote that is never closed or text outside a quoted field's quotes, and
+    // ECSVRecordTooLong as soon as the record takes more than maxBytes of the text,
+    // counting every field as the size of an empty
     // string more, so that neither long fields nor many empty ones pass the limit.
     bool Next(tCSVRecord& record, std::size_t maxBytes = kNoLimit);
 

@@ -13,7 +13,7 @@ tDBHeaderField::tDBHeaderField(const std::string& Name, std::int32_t FieldType, 
 
 void tDBStream::Create(const std::string& FileName, bool ReadOnly, TDBStatusEvent OnStatus) {
     HeaderPending = true;
-    this->FileName = Bounded(FileName);
+    this->FileName = FileName;
     this->ReadOnly = ReadOnly;
     this->OnStatus = std::move(OnStatus);
     FieldCount = 0;

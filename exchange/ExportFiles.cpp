@@ -2,8 +2,12 @@
 
 #include "KRLExchange.h"
 #include "platform/core/FileUtils.h"
+#include "platform/core/OverwriteFile.h"
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <random>
@@ -79,9 +83,8 @@ std::string MakeWorkFolder(const std::string& table, int& lockFd) {
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
         const std::string work = ExtractFilePath(table) + kWorkPrefix + suffix;
-        std::error_code ec;
-        if (fs::create_directory(work, ec)) {
-            fs::permissions(work, fs::perms::owner_all, ec);
+        // Private from the start: the files in it hold the entries in plain text.
+        if (::mkdir(work.c_str(), 0700) == 0) {
             const int fd = ::open(work.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             struct stat st {};
             // Another export's clean-up may have taken the folder before it was locked.
@@ -92,7 +95,7 @@ std::string MakeWorkFolder(const std::string& table, int& lockFd) {
             if (fd >= 0) ::close(fd);
             continue;
         }
-        if (ec && ec != std::errc::file_exists) throw EExchangeError("Cannot create file " + table + ": " + ec.message());
+        if (errno != EEXIST) throw EExchangeError("Cannot create file " + table + ": " + std::strerror(errno));
     }
     throw EExchangeError("Cannot create file " + table + ": no free name for its work folder.");
 }
@@ -108,10 +111,30 @@ tExportFiles::tExportFiles(const std::string& table, bool withMemo, const std::s
     if (withMemo) family.push_back({"The index directory", ChangeFileExtKeepCase(table, ".MDX")});
     for (const tNamed& f : family)
         if (IsDatabase(f.name, database)) Refuse(f, "is the open database.");
-    for (const tNamed& f : written) CheckReplaceable(f);
+    // A name that is a link stands for the file it leads to: that file is replaced
+    // and the link stays, as when a database is saved.
+    std::vector<std::string> targets;
+    for (const tNamed& f : written) {
+        CheckReplaceable(f);
+        targets.push_back(ResolveLinks(f.name));
+        if (targets.back().empty()) Refuse(f, "is a link that leads to no file this program may replace.");
+    }
+    // Every file is first written in the work folder, by a path 25 bytes longer than
+    // the folder's own: a path the system cannot take is refused before anything is made.
+    const std::size_t workPath = ExtractFilePath(targets.front()).size() + sizeof kWorkPrefix - 1 + 8 + 1;
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        const std::size_t nameSize = ExtractFileName(written[i].name).size();
+        if (nameSize > NAME_MAX)
+            Refuse(written[i], "has a name of " + std::to_string(nameSize) + " bytes; a file name may have at most " +
+                                   std::to_string(NAME_MAX) + ".");
+        if (targets[i].size() >= PATH_MAX || workPath + nameSize >= PATH_MAX)
+            Refuse(written[i], "lies too deep: the export writes it by a path of " + std::to_string(workPath + nameSize) +
+                                   " bytes, and the system takes paths of at most " + std::to_string(PATH_MAX - 1) + ".");
+    }
 
-    workDir_ = MakeWorkFolder(table, workLock_);
-    for (const tNamed& f : written) files_.push_back({workDir_ + ExtractFileName(f.name), f.name});
+    workDir_ = MakeWorkFolder(targets.front(), workLock_);
+    for (std::size_t i = 0; i < written.size(); ++i)
+        files_.push_back({workDir_ + ExtractFileName(written[i].name), written[i].name, targets[i]});
     workTable_ = files_.front().work;
 }
 
@@ -133,14 +156,41 @@ void tExportFiles::Commit() {
     // The memo file first; the table, which names its blocks, last.
     bool memoPlaced = false;
     for (auto f = files_.rbegin(); f != files_.rend(); ++f) {
-        std::error_code ec;
-        fs::rename(f->work, f->name, ec);
-        if (ec)
-            throw EExchangeError("Cannot replace " + f->name + ": " + ec.message() + "." +
+        const std::string problem = Place(*f);
+        if (!problem.empty())
+            throw EExchangeError("Cannot replace " + f->name + ": " + problem + "." +
                                  (memoPlaced ? "\nIts memo file " + files_.back().name + " has been replaced."
                                              : std::string(kUnchanged)));
         memoPlaced = true;
     }
+}
+
+std::string tExportFiles::Place(const tFile& f) {
+    const int fd = ::open(f.work.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::strerror(errno);
+    // A file that is replaced keeps its permissions, owner, group, ACL and extended
+    // attributes; a new one stays its owner's alone. Where the system does not let
+    // the new file take them over, one that can be written where it stands keeps
+    // them that way, as a saved database does.
+    struct stat old {};
+    if (::stat(f.target.c_str(), &old) == 0 && !TakeOverOwnership(fd, f.target) && IsWritable(f.target)) {
+        const tOverwritten result = OverwriteFile(fd, f.target, 1);
+        ::close(fd);
+        if (result == tOverwritten::NewContent) return {};
+        return result == tOverwritten::OldContent ? "it could not be written where it stands"
+                                                  : "it could not be written where it stands, nor its old content put back";
+    }
+    // The data on the disk before the name is.
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    if (!synced || ::rename(f.work.c_str(), f.target.c_str()) != 0) return std::strerror(errno);
+    const int dir = ::open(ExtractFilePath(f.target).empty() ? "." : ExtractFilePath(f.target).c_str(),
+                           O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        (void)::fsync(dir);
+        ::close(dir);
+    }
+    return {};
 }
 
 } // namespace kr

@@ -12,9 +12,11 @@ namespace kr {
 class tExportFiles {
 public:
     // Checks every name before anything is created: none may be the open database's
-    // file (the dBase table's index directory name neither), and an existing file may
-    // be replaced only when it is a regular file its user may write. EExchangeError
-    // names the file and the reason otherwise. Then makes the work folder.
+    // file (the dBase table's index directory name neither), an existing file may be
+    // replaced only when it is a regular file its user may write, a link must lead to
+    // a file it may replace, and every path must be one the system takes.
+    // EExchangeError names the file and the reason otherwise. Then makes the work
+    // folder, beside the table (the file a link leads to).
     tExportFiles(const std::string& table, bool withMemo, const std::string& database);
     // Removes whatever of the work files is left: after a failure, all of them.
     ~tExportFiles();
@@ -25,14 +27,19 @@ public:
     const std::string& WorkName() const { return workTable_; }
     // A message about a work file, naming the file the user chose in its place.
     std::string AsPlaced(std::string message) const;
-    // Renames the complete files over their names, the memo file first.
+    // Renames the complete files over their names, the memo file first; a name that
+    // is a link stays one, and the file it leads to is replaced. A file replaced keeps
+    // its permissions, owner, group, ACL and extended attributes; a new one is 0600.
     void Commit();
 
 private:
     struct tFile {
         std::string work;
-        std::string name;
+        std::string name;    // as the user chose it
+        std::string target;  // the file it stands for, links followed
     };
+    // Puts one file in place; what went wrong, or empty.
+    static std::string Place(const tFile& f);
     std::vector<tFile> files_;
     std::string workDir_;  // ends in "/"
     std::string workTable_;

@@ -2,6 +2,7 @@
 
 #include "CSVReader.h"
 #include "ExportFiles.h"
+#include "ImportedEntries.h"
 #include "codes/uKRLDatabase.h"
 #include "exchange/CSVStream.h"
 #include "exchange/DBaseStream.h"
@@ -59,43 +60,6 @@ const char kNoEntries[] = "The file holds no entries.";
 const char* const kCSVHeaderNames[] = {"ID", "PARENTID", "KEY", "DATEN"};
 constexpr std::size_t kCSVHeaderMax = 256;
 
-// Every entry read is held in memory until all are read, and every stored line
-// becomes a row of the database, which is held in memory whole: an import that
-// would take more than this is refused before anything changes. Each record counts
-// with the bytes it takes in the file, its name and memo text and the cost of an
-// entry, so that neither long texts nor a great many empty records get past it, and
-// it is counted while the file is read, so that no file is read further than this.
-constexpr std::size_t kMaxImport = std::size_t{16} << 20;
-constexpr std::size_t kEntryCost = 64;
-
-// Collects the entries read, refusing more than an import may take.
-class tImported {
-public:
-    [[noreturn]] static void Refuse() {
-        throw EExchangeError("The records of the file come to more than " + std::to_string(kMaxImport >> 20) +
-                             " MB (with their texts, and " + std::to_string(kEntryCost) +
-                             " bytes for each entry), more than the entries of a codes database can usefully hold.");
-    }
-    // Refuses `records` records of `bytes` bytes each before any is read.
-    static void RequireRoomFor(std::uint64_t records, std::uint64_t bytes) {
-        if (records * (bytes + kEntryCost) > kMaxImport) Refuse();
-    }
-    // What the next record may still take of the file, its memo text included.
-    std::size_t Room() const { return used_ + kEntryCost >= kMaxImport ? 0 : kMaxImport - used_ - kEntryCost; }
-    void Reserve(std::size_t n) { entries_.reserve(n); }
-    // An entry from a record that took `bytes` of the file.
-    void Add(std::string name, std::string text, std::size_t bytes) {
-        if (bytes > Room()) Refuse();
-        used_ += bytes + kEntryCost;
-        entries_.push_back({Bounded(name), std::move(text)});
-    }
-    tKRLExchange::tEntries Take() { return std::move(entries_); }
-
-private:
-    tKRLExchange::tEntries entries_;
-    std::size_t used_ = 0;
-};
-
 // What the 32 bytes at the start of a table tell before it is opened as one: a
 // kind of table this program does not read, no records at all, or more records than
 // an import takes. A missing or empty file is left to the stream, which reports it.
@@ -116,7 +80,7 @@ void CheckTableHeader(const std::string& fileName) {
                              "), a kind this program does not read.");
     }
     if (h.recordCount == 0) throw EExchangeError(kNoEntries);
-    tImported::RequireRoomFor(h.recordCount, h.recordLength);
+    tImportedEntries::RequireRoomFor(h.recordCount, h.recordLength);
 }
 
 // A field of the current record as the import takes it: a memo's text checked
@@ -133,25 +97,35 @@ std::optional<std::string> FieldText(tDBaseStream& stream, std::int32_t index, s
     }
 }
 
-// Reads the first line of a CSV text, which must be the header line of an export.
-void RequireCSVExportHeader(tCSVReader& reader) {
+// Reads the first line of a CSV text, which must be the header line of an export:
+// its field names, in any letter case, and perhaps an empty field behind them (a
+// spreadsheet's trailing separator). Answers how many fields a record may have.
+std::size_t RequireCSVExportHeader(tCSVReader& reader) {
     tCSVRecord header;
-    bool ours = false;
     try {
-        ours = reader.Next(header, kCSVHeaderMax) && header.Line == 1 &&
-               header.Fields.size() == std::size(kCSVHeaderNames) &&
-               std::equal(header.Fields.begin(), header.Fields.end(), std::begin(kCSVHeaderNames),
-                          [](const std::string& a, const char* b) { return SameTextAscii(a, b); });
+        if (reader.Next(header, kCSVHeaderMax) && header.Line == 1) {
+            std::vector<std::string>& names = header.Fields;
+            const bool trailing = names.size() == std::size(kCSVHeaderNames) + 1 && names.back().empty();
+            if (trailing) names.pop_back();
+            if (names.size() == std::size(kCSVHeaderNames) &&
+                std::equal(names.begin(), names.end(), std::begin(kCSVHeaderNames),
+                           [](const std::string& a, const char* b) { return SameTextAscii(a, b); }))
+                return names.size() + (trailing ? 1 : 0);
+        }
     } catch (const ECSVFormatError&) {
     } catch (const ECSVRecordTooLong&) {
     }
-    if (ours) return;
     std::string line;
     for (const char* name : kCSVHeaderNames) {
         if (!line.empty()) line += ';';
         line += name;
     }
     throw EExchangeError(std::string(kNoEntries) + " It is not a Keyroll CSV export, whose first line is " + line + ".");
+}
+
+// A record whose fields are all empty: a row a spreadsheet left blank.
+bool IsBlank(const tCSVRecord& record) {
+    return std::all_of(record.Fields.begin(), record.Fields.end(), [](const std::string& f) { return f.empty(); });
 }
 
 } // namespace
@@ -232,22 +206,22 @@ tKRLExchange::tEntries tKRLExchange::ImportDBase() {
     if (stream.FieldCount < kExportFieldCount)
         throw EExchangeError("The table has " + std::to_string(stream.FieldCount) + " fields; at least " +
                              std::to_string(kExportFieldCount) + " are needed.");
-    tImported imported;
-    imported.Reserve(stream.RecordCount);
+    tImportedEntries imported;
     const std::size_t recordSize = stream.DataLength + std::size_t{1};
     // A memo text is refused by its length before it is read.
-    auto readField = [&](std::int32_t index, std::size_t taken) {
-        if (taken > imported.Room()) tImported::Refuse();
+    auto readField = [&](const std::string& where, std::int32_t index, std::size_t taken) {
+        if (taken > imported.Room()) imported.RefuseRecord(where);
         std::optional<std::string> t = FieldText(stream, index, imported.Room() - taken);
-        if (!t) tImported::Refuse();
+        if (!t) imported.RefuseRecord(where);
         return std::move(*t);
     };
     for (std::uint32_t i = 0; i < stream.RecordCount; ++i) {
         stream.GotoRecord(i);
-        std::string name = readField(kFieldKey, recordSize);
-        std::string daten = readField(kFieldDaten, recordSize + name.size());
+        const std::string where = "Record " + std::to_string(i + 1);
+        std::string name = readField(where, kFieldKey, recordSize);
+        std::string daten = readField(where, kFieldDaten, recordSize + name.size());
         const std::size_t bytes = recordSize + name.size() + daten.size();
-        imported.Add(std::move(name), std::move(daten), bytes);
+        imported.Add(where, std::move(name), std::move(daten), bytes);
     }
     return imported.Take();
 }
@@ -257,22 +231,37 @@ tKRLExchange::tEntries tKRLExchange::ImportCSV() {
     RequireRegularFile(FileName, "The file");
     if (FileSizeByName(FileName) <= 0) throw EExchangeError(kNoEntries);
     TFileStream file(FileName, fmOpenRead | fmShareDenyWrite);
+    tImportedEntries imported;
+    // A byte-order mark says the text is UTF-8; it is no part of the header line.
+    char bom[3] = {};
+    if (file.Read(bom, sizeof bom) == sizeof bom && std::string(bom, sizeof bom) == "\xEF\xBB\xBF")
+        imported.Utf8FromStart();
+    else
+        file.SetPosition(0);
     // Read a piece at a time: nothing beyond the entries taken is held.
     tCSVReader reader([&file](char* buffer, std::size_t count) { return file.Read(buffer, count); }, ';');
-    RequireCSVExportHeader(reader);
-    tImported imported;
+    const std::size_t maxFields = RequireCSVExportHeader(reader);
+    tCSVRecord record;
     try {
-        for (tCSVRecord record; reader.Next(record, imported.Room());) {
-            if (record.Fields.size() < static_cast<std::size_t>(kExportFieldCount))
-                throw EExchangeError("Line " + std::to_string(record.Line) + " has " +
-                                     std::to_string(record.Fields.size()) + " fields; at least " +
+        while (reader.Next(record, imported.Room())) {
+            const std::string where = "Line " + std::to_string(record.Line);
+            if (IsBlank(record)) continue;
+            const std::size_t fields = record.Fields.size();
+            if (fields < static_cast<std::size_t>(kExportFieldCount))
+                throw EExchangeError(where + " has " + std::to_string(fields) + " fields; at least " +
                                      std::to_string(kExportFieldCount) + " are needed.");
-            imported.Add(std::move(record.Fields[kFieldKey]), std::move(record.Fields[kFieldDaten]), record.Bytes);
+            // A field the header does not name would be dropped; only the empty one
+            // behind a trailing separator may follow the four.
+            if (fields > maxFields || (fields > static_cast<std::size_t>(kExportFieldCount) && !record.Fields.back().empty()))
+                throw EExchangeError(where + " has " + std::to_string(fields) + " fields, more than the " +
+                                     std::to_string(kExportFieldCount) + " the header names.");
+            imported.Add(where, std::move(record.Fields[kFieldKey]), std::move(record.Fields[kFieldDaten]),
+                         record.Bytes);
         }
     } catch (const ECSVFormatError& e) {
         throw EExchangeError(std::string("The file is no CSV text: ") + e.what() + ".");
     } catch (const ECSVRecordTooLong&) {
-        tImported::Refuse();
+        imported.RefuseRecord("Line " + std::to_string(record.Line));
     }
     return imported.Take();
 }

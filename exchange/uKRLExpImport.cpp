@@ -1,6 +1,5 @@
 #include "uKRLExpImport.h"
 
-#include "platform/core/BoundedString.h"
 #include "platform/core/Codepage.h"
 #include "platform/core/FileUtils.h"
 #include "platform/core/Text.h"
@@ -86,7 +85,7 @@ void TfrmExpImport::btnSaveDialogOnClick(TComponent*) {
 void TfrmExpImport::frmExpImportOnResize(TComponent*) { lblFilename->SetWidth(Width() - 140); }
 
 void TfrmExpImport::btnOkCancelOnOKClick(TComponent*) {
-    FileName = Bounded(lblFilename->Caption());
+    FileName = lblFilename->Caption();
     if (Mode == 0)
         DoExport();
     else if (Mode == 1)

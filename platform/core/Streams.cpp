@@ -102,7 +102,8 @@ void TMemoryStream::LoadFromFile(const std::string& fileName) {
 
 TFileStream::TFileStream(const std::string& fileName, std::uint16_t mode) : fileName_(fileName) {
     if (mode == fmCreate) {
-        fd_ = ::open(fileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        // The streams' files hold records in plain text: a new one is its owner's alone.
+        fd_ = ::open(fileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (fd_ < 0)
             throw EFCreateError("Cannot create file " + fileName + ": " + std::strerror(errno));
         return;

@@ -56,7 +56,8 @@ private:
 };
 
 // File modes of the class library: access in the low nibble, sharing in the next.
-// fmCreate creates (or empties) the file and opens it for reading and writing.
+// fmCreate creates (or empties) the file and opens it for reading and writing; a
+// new file gets the mode 0600.
 enum : std::uint16_t {
     fmOpenRead = 0x0000,
     fmOpenWrite = 0x0001,

@@ -47,8 +47,6 @@ TEST(CSVReaderTest, SplitsRecordsAndFields) {
         // separators, doubled quotes and line breaks inside quotes
         {"1;\"a;b\";\"say \"\"hi\"\"\";\"l1\r\nl2\nl3\"\r\n2;x;y;z\r\n",
          {{"1", "a;b", "say \"hi\"", "l1\r\nl2\nl3"}, {"2", "x", "y", "z"}}},
-        // a quote inside an unquoted field stays; text behind a closing quote is kept
-        {"ab\"c;\"d\"e", {{"ab\"c", "de"}}},
         // bytes of the 8-bit character set pass unchanged
         {"K\x81" "che;\"\xE1\"", {{"K\x81" "che", "\xE1"}}},
     };
@@ -101,5 +99,32 @@ TEST(CSVReaderTest, AnOpenQuoteIsAnError) {
         FAIL() << "no error";
     } catch (const ECSVFormatError& e) {
         EXPECT_STREQ(e.what(), "line 2: a quoted field is not closed");
+    }
+}
+
+// A field is quoted whole or not at all: text beside the quotes, or a quote inside a
+// field that begins without one, leaves no telling where the field ends.
+TEST(CSVReaderTest, TextOutsideTheQuotesOfAFieldIsAnError) {
+    const struct {
+        std::string text;
+        const char* error;
+    } cases[] = {
+        {"h\r\n2; 0; \"Mail; work\"; \"user; pw\"\r\n", "line 2, field 3: text outside the quotes of a quoted field"},
+        {"h\r\n\r\nab\"c;d\r\n", "line 3, field 1: text outside the quotes of a quoted field"},
+        {"h\r\n1;\"d\"e\r\n", "line 2, field 2: text outside the quotes of a quoted field"},
+        {"h\r\n1;\"d\" \r\n", "line 2, field 2: text outside the quotes of a quoted field"},
+    };
+    for (const auto& c : cases) {
+        for (std::size_t piece : {1, 2, 3, 4096}) {
+            std::size_t at = 0;
+            tCSVReader reader = PieceReader(c.text, piece, at);
+            try {
+                for (tCSVRecord r; reader.Next(r);) {
+                }
+                ADD_FAILURE() << c.text << ": no error";
+            } catch (const ECSVFormatError& e) {
+                EXPECT_STREQ(e.what(), c.error) << c.text << " in pieces of " << piece;
+            }
+        }
     }
 }

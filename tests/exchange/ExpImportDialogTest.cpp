@@ -26,6 +26,12 @@ using namespace krtest;
 
 namespace {
 
+std::vector<std::string> FolderEntriesOf(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    return names;
+}
+
 class DialogTest : public ExchangeTest {
 protected:
     void SetUp() override {
@@ -273,4 +279,26 @@ TEST_F(DialogTest, AFileNameIsShownAsTheFileSystemSpellsIt) {
     dlg->Close();
     EXPECT_EQ(RunOk(*dlg), "The entries could not be imported from " + Path("Schl\xC3\xBCssel.csv") +
                                ":\nThe file does not exist.\nNo entry has been changed.");
+}
+
+// A chosen name is taken whole, however long its path: the export and the import use
+// that very file.
+TEST_F(DialogTest, ALongNameIsTakenWhole) {
+    Add("Mail", "user\r\npw");
+    const std::string folder = Path(std::string(200, 'd')) + "/";
+    std::filesystem::create_directories(folder);
+    const std::string file = folder + std::string(100, 'k') + ".CSV";
+    ASSERT_GT(file.size(), 300u);
+    StoreSetting(file);
+    auto dlg = NewDialog(0);
+    EXPECT_EQ(RunOk(*dlg), "The Datas are exported.");
+    dlg.reset();
+    EXPECT_TRUE(FileExists(file));
+    EXPECT_EQ(FolderEntriesOf(folder), (std::vector<std::string>{ExtractFileName(file)}));
+    Add("Other", "");
+    dlg = NewDialog(1);
+    EXPECT_EQ(RunOk(*dlg), "The Datas are imported.");
+    dlg.reset();
+    EXPECT_EQ(Entries(), (std::vector<Entry>{{1, "Mail", {"user  pw  "}}}));
+    EXPECT_EQ(LogLines().front(), "DatenExport:" + file);
 }

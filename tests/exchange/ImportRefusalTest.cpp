@@ -5,6 +5,7 @@
 
 #include "ExchangeFixture.h"
 #include "../MemoryLimits.h"
+#include "exchange/ImportedEntries.h"
 
 #include <csignal>
 #include <fcntl.h>
@@ -282,10 +283,15 @@ TEST_F(ImportRefusalTest, AnImportTakesMemoryInProportionToWhatItKeeps) {
     for (int i = 0; i < 4; ++i) header[4 + i] = static_cast<std::uint8_t>(kRecords >> (8 * i));
     WriteSparse(Path("ZEROS.DBF"), header, off_t{161} + off_t{kRecords} * 71);
 
-    const std::string tooMuch = "The records of the file come to more than 16 MB";
-    const std::pair<const char*, std::int32_t> files[] = {
-        {"BIG.CSV", kxtCSV}, {"LONG.DBF", kxtDBase}, {"ZEROS.DBF", kxtDBase}};
-    for (const auto& [file, type] : files) {
+    const struct {
+        const char* file;
+        std::int32_t type;
+        const char* reason;
+    } files[] = {
+        {"BIG.CSV", kxtCSV, "Line 2 takes more than 1 MB of the file, more than an import takes for one entry."},
+        {"LONG.DBF", kxtDBase, "Record 1 takes more than 1 MB of the file, more than an import takes for one entry."},
+        {"ZEROS.DBF", kxtDBase, "The records of the file come to more than 128 MB"}};
+    for (const auto& [file, type, tooMuch] : files) {
         const int rc = RunInChild([&] {
             if (!test::LimitAddressSpace(100 * 1024)) return 3;
             std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts at what is resident now
@@ -299,4 +305,73 @@ TEST_F(ImportRefusalTest, AnImportTakesMemoryInProportionToWhatItKeeps) {
         });
         EXPECT_EQ(rc, 0) << file;
     }
+}
+
+// A record the import cannot take whole is refused, naming its line or record: never
+// cut, shifted or dropped. Rows a spreadsheet left blank are no records.
+TEST_F(ImportRefusalTest, ARecordIsTakenWholeOrTheImportIsRefused) {
+    const std::string name60(60, 'n');
+    const struct {
+        const char* file;
+        std::string text;
+        const char* reason;
+    } cases[] = {
+        {"blank.csv", "ID;PARENTID;KEY;DATEN\r\n;;;\r\n;;;\r\n\"\";;\"\";\r\n", "The file holds no entries."},
+        {"six.csv", "ID;PARENTID;KEY;DATEN\r\n1;0;\"Web\";\"x\"\r\n1;0;Bank;pin;1234;tan 99\r\n",
+         "Line 3 has 6 fields, more than the 4 the header names."},
+        {"spaced.csv", "ID;PARENTID;KEY;DATEN\r\n2; 0; \"Mail; work\"; \"user; pw\"\r\n",
+         "The file is no CSV text: line 2, field 3: text outside the quotes of a quoted field."},
+        {"long.csv", "ID;PARENTID;KEY;DATEN\r\n\r\n1;0;\"" + name60 + "\";\"x\"\r\n",
+         "Line 3: the name has 60 characters; an entry's name holds at most 40."},
+        {"euro.csv", "ID;PARENTID;KEY;DATEN\r\n1;0;\"M\xC3\xBCller\";\"x\"\r\n2;0;\"Preis\";\"5 \xE2\x82\xAC\"\r\n",
+         "Line 3: the text holds the character U+20AC, which an entry cannot hold (its characters are those of code "
+         "page 850)."},
+        {"mixed.csv", "\xEF\xBB\xBFID;PARENTID;KEY;DATEN\r\n1;0;\"K\x81" "che\";\"x\"\r\n",
+         "Line 2: the name is not UTF-8 text, but the file's text before it is; the file mixes character sets."},
+    };
+    for (const auto& c : cases) {
+        WriteBytes(Path(c.file), Ascii(c.text));
+        EXPECT_EQ(Refusal(c.file, kxtCSV), c.reason) << c.file;
+    }
+
+    std::vector<FieldSpec> wideKey = kExportFields;
+    wideKey[2].width = 60;
+    WriteBytes(Path("WIDE.DBF"), DBaseTable(0x03, wideKey, {" " + Padded("1", 10) + Padded("0", 10) + Padded("Web", 60) + Padded("", 10),
+                                                            " " + Padded("2", 10) + Padded("0", 10) + name60 + Padded("", 10)}));
+    EXPECT_EQ(Refusal("WIDE.DBF", kxtDBase), "Record 2: the name has 60 characters; an entry's name holds at most 40.");
+}
+
+// What spreadsheets write around the export's own layout is taken: blank rows at the
+// end, a byte-order mark, a trailing separator, and UTF-8 text, which is stored in the
+// entries' code page 850.
+TEST_F(ImportRefusalTest, ASpreadsheetsCopyOfTheExportIsTaken) {
+    const struct {
+        const char* file;
+        std::string text;
+    } cases[] = {
+        {"blank.csv", "ID;PARENTID;KEY;DATEN\r\n1;0;\"M\x81ller\";\"pw\"\r\n;;;\r\n;;;\r\n\r\n"},
+        {"utf8.csv", "ID;PARENTID;KEY;DATEN\r\n1;0;\"M\xC3\xBCller\";\"pw\"\r\n"},
+        {"bom.csv", "\xEF\xBB\xBFID;PARENTID;KEY;DATEN\r\n1;0;M\xC3\xBCller;pw\r\n"},
+        {"trailing.csv", "\xEF\xBB\xBF" "ID;PARENTID;KEY;DATEN;\r\n1;0;\"M\xC3\xBCller\";\"pw\";\r\n;;;;\r\n"},
+    };
+    for (const auto& c : cases) {
+        WriteBytes(Path(c.file), Ascii(c.text));
+        ex.FileName = Path(c.file);
+        EXPECT_EQ(ImportError(ex, kxtCSV), "no error") << c.file;
+        EXPECT_EQ(Entries(), (std::vector<Entry>{{1, "M\x81ller", {"pw"}}})) << c.file;
+    }
+}
+
+// What an import takes is in proportion to a real codes database: 200,000 entries of
+// the export's shape (the CSV of 312 bytes for each, the table of 71 and its memo text
+// of 260) are taken, and a table of 1.7 million empty records is not.
+TEST(ImportedEntriesTest, TakesTheExportOfAtLeast200000EntriesOfARealShape) {
+    tImportedEntries::RequireRoomFor(200000, 71 + 260);
+    EXPECT_THROW(tImportedEntries::RequireRoomFor(1700000, 71), EExchangeError);
+    tImportedEntries imported;
+    const std::string name(40, 'n');
+    std::string text;
+    for (int line = 0; line < 5; ++line) text += std::string(50, 'x') + "\r\n";
+    for (int i = 0; i < 200000; ++i) imported.Add("Line " + std::to_string(i + 2), name, text, 312);
+    EXPECT_EQ(imported.Take().size(), 200000u);
 }

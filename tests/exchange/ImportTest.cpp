@@ -3,9 +3,12 @@
 
 #include "ExchangeFixture.h"
 
+#include "exchange/CSVStream.h"
+#include "exchange/DBaseStream.h"
 #include "platform/core/FileUtils.h"
 
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -150,17 +153,18 @@ TEST_F(ExchangeTest, AMemoFileOfAnotherKindIsNamedAsTheReason) {
 // Records may all point at one memo block: the import refuses more text than the
 // entries can usefully hold instead of storing each copy.
 TEST_F(ExchangeTest, TextsBeyondWhatTheEntriesCanHoldAreRefused) {
-    std::vector<std::string> records(300, " " + Padded("1", 10) + Padded("0", 10) + Padded("Same", 40) + "         1");
+    constexpr int kRecords = 2300;  // 60,000 bytes each: beyond the 128 MB an import takes
+    std::vector<std::string> records(kRecords, " " + Padded("1", 10) + Padded("0", 10) + Padded("Same", 40) + "         1");
     Bytes table = DBaseTable(0x8B, kExportFields, records);
-    table[4] = 300 & 0xFF;
-    table[5] = 300 >> 8;
+    table[4] = kRecords & 0xFF;
+    table[5] = kRecords >> 8;
     WriteBytes(Path("SHARED.DBF"), table);
     const std::string text(60000, 't');
     WriteBytes(Path("SHARED.DBT"), Hex("02000000 00000000 534841524544000000 00 000000 0200") + Bytes(489, 0) +
                                        Hex("FFFF0800 60EA0000") + Ascii(text));
     Add("Old", "y");
     ex.FileName = Path("SHARED.DBF");
-    EXPECT_NE(ImportError(ex, kxtDBase).find("The records of the file come to more than 16 MB"), std::string::npos);
+    EXPECT_NE(ImportError(ex, kxtDBase).find("The records of the file come to more than 128 MB"), std::string::npos);
     EXPECT_EQ(Entries(), (std::vector<Entry>{{1, "Old", {"y"}}}));
     // One record of that text is imported whole.
     table[4] = 1;
@@ -215,7 +219,7 @@ TEST_F(ExchangeTest, CSVImportReadsTheExportAndSpreadsheetText) {
                                         "1;0;Mail;\"user\r\npw\"\r\n"
                                         "x;y;\"Say \"\"hi\"\"\";\"\"\n"
                                         "\r\n"
-                                        "9;9;\"Bank\";pin;extra"));
+                                        "9;9;\"Bank\";pin"));
     ex.FileName = Path("SHEET.CSV");
     ex.ImportCodes(kxtCSV);
     EXPECT_EQ(Entries(), (std::vector<Entry>{{1, "Mail", {"user", "pw"}}, {2, "Say \"hi\"", {}}, {3, "Bank", {"pin"}}}));
@@ -370,5 +374,63 @@ TEST_F(ExchangeTest, AnImportLeavesTheAttachedListAsAFullRefill) {
             EXPECT_EQ(list[i], refill[i]) << file << " item " << i;
             EXPECT_EQ(list.GetObject(i), refill.GetObject(i)) << file << " item " << i;
         }
+    }
+}
+
+// The program's own export of a large database is read back whole: 50,000 entries
+// with names of 40 characters and five lines of 50 (a CSV of 15.6 MB). Storing them
+// is the same as for any import; the benchmark measures the whole import.
+TEST_F(ExchangeTest, TheExportOfALargeDatabaseIsReadBackWhole) {
+    constexpr std::size_t kEntries = 50000;
+    tKRLExchange::tEntries entries;
+    for (std::size_t i = 0; i < kEntries; ++i) {
+        char name[48];
+        std::snprintf(name, sizeof name, "Entry %034zu", i);
+        std::string text;
+        for (char c = 'a'; c < 'f'; ++c) text += std::string(50, static_cast<char>(c + i % 7)) + "\r\n";
+        entries.push_back({name, text});
+    }
+    // Written as the export writes them, without a database to take them from, which
+    // would take long in a checked build.
+    auto write = [&](tDBStream& stream, const std::function<void()>& begin, const std::function<void()>& post) {
+        stream.AddField("ID", dftNumber, 10, 0);
+        stream.AddField("ParentID", dftNumber, 10, 0);
+        stream.AddField("Key", dftText, 40, 0);
+        stream.AddField("Daten", dftMemo, 0, 0);
+        for (std::size_t i = 0; i < kEntries; ++i) {
+            begin();
+            stream.SetFieldValue(0, Variant::FromUInt32(static_cast<std::uint32_t>(i + 1)));
+            stream.SetFieldValue(1, Variant::FromUInt8(0));
+            stream.SetFieldValue(2, Variant::FromString(entries[i].Name));
+            stream.SetFieldValue(3, Variant::FromString(entries[i].Text));
+            post();
+        }
+        stream.Flush();
+    };
+    {
+        tDBaseStream table(Path("BIG.DBF"), false, {});
+        write(table, [&] { table.Append(); }, [&] { table.Post(); });
+    }
+    {
+        tCSVStream text(Path("BIG.CSV"), false, {});
+        text.Separator = ';';
+        write(text, [&] { text.NewRecord(); }, [&] { text.PostRecord(); });
+    }
+    EXPECT_GT(FileSizeByName(Path("BIG.DBT")), 15'000'000);
+    EXPECT_GT(FileSizeByName(Path("BIG.CSV")), 15'000'000);
+    ex.FileName = Path("BIG.DBF");
+    const tKRLExchange::tEntries fromTable = ex.ImportDBase();
+    ex.FileName = Path("BIG.CSV");
+    const tKRLExchange::tEntries fromText = ex.ImportCSV();
+    ASSERT_EQ(fromTable.size(), kEntries);
+    ASSERT_EQ(fromText.size(), kEntries);
+    for (std::size_t i = 0; i < kEntries; ++i) {
+        ASSERT_EQ(fromTable[i].Name, entries[i].Name) << i;
+        ASSERT_EQ(fromTable[i].Text, entries[i].Text) << i;
+        ASSERT_EQ(fromText[i].Name, entries[i].Name) << i;
+        // The CSV export writes line breaks as blanks.
+        std::string blanked = entries[i].Text;
+        for (char& c : blanked) c = c == '\r' || c == '\n' ? ' ' : c;
+        ASSERT_EQ(fromText[i].Text, blanked) << i;
     }
 }
