@@ -167,7 +167,8 @@ void TfrmKeyroll::frmKeyrollOnDestroy(TComponent*) {
         delete CodesDB;
         CodesDB = nullptr;
     }
-    Application->ProgramIniFile().WriteBool(kSection, kBackupKey, miOptBackup->Checked());
+    // Ended before it was first shown, the check mark never held the setting.
+    if (WasShown()) Application->ProgramIniFile().WriteBool(kSection, kBackupKey, miOptBackup->Checked());
 }
 
 bool TfrmKeyroll::CloseDatabaseOrTell() {

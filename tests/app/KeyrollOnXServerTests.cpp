@@ -150,6 +150,7 @@ struct Session {
     std::string window;
     int menuHeight = 25;
 
+    // Without a password the program asks for it before its window shows.
     void Start(const std::string& file, const std::string& password) {
         ASSERT_TRUE(x.Start()) << "Xvfb did not start";
         program.pid = ::fork();
@@ -161,9 +162,11 @@ struct Session {
             // What the X platform's D-Bus library keeps at exit is not the program's.
             ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
             const std::string pw = "-P" + password;
-            ::execl(exe.c_str(), exe.c_str(), file.c_str(), pw.c_str(), static_cast<char*>(nullptr));
+            ::execl(exe.c_str(), exe.c_str(), file.c_str(), password.empty() ? nullptr : pw.c_str(),
+                    static_cast<char*>(nullptr));
             ::_exit(127);
         }
+        if (password.empty()) return;
         ASSERT_TRUE(WaitFor([&] { return !(window = Do("search --onlyvisible --name '^Keyroll V'")).empty(); }))
             << "the main window did not show";
     }
@@ -254,47 +257,64 @@ TEST_F(KeyrollOnXServer, WhatTheWindowHoldsIsSavedWhenTheXConnectionIsLost) {
     }
 }
 
-TEST_F(KeyrollOnXServer, SigtermWhileFileOpenAsksForAPasswordOpensAndChangesNothingElse) {
-    const std::string file = (dir / "codes.KYRDB").string(), other = (dir / "other.KYRDB").string();
-    MakeDatabase(file, "pa", {{"a", "1"}});
-    MakeDatabase(other, "pb", {{"b", "2"}});
-    const std::string otherBytes = ReadBytes(other);
-    struct stat before {};
-    ASSERT_EQ(::stat(other.c_str(), &before), 0);
+// A session's SIGTERM while the password of a file is typed and OK not pressed:
+// the file is not opened, so nothing of it is written.
+TEST_F(KeyrollOnXServer, SigtermWhileAPasswordIsTypedOpensAndChangesNothingElse) {
+    const struct {
+        const char* name;
+        bool atStart;  // the password asked before the window shows, not by File > Open...
+    } cases[] = {{"File > Open...", false}, {"at start", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = (dir / "codes.KYRDB").string(), other = (dir / "other.KYRDB").string();
+        for (const auto& e : fs::directory_iterator(dir))
+            if (e.path().extension() == ".BAK" || e.path().extension() == ".KYRDB") fs::remove(e.path());
+        MakeDatabase(file, "pa", {{"a", "1"}});
+        MakeDatabase(other, "pb", {{"b", "2"}});
+        const std::string otherBytes = ReadBytes(other);
+        struct stat before {};
+        ASSERT_EQ(::stat(other.c_str(), &before), 0);
 
-    Session s;
-    Begin(s, file, "pa");
-    s.RenameAndType();
-    // File > Open..., the other file's name, then its password typed and OK not pressed.
-    s.Do("key alt+f");
-    s.Do("key o");
-    ASSERT_TRUE(s.WaitForWindow("^Datenbank")) << "the file dialog did not show";
-    s.Do("type '" + other + "'");
-    s.Do("key Return");
-    ASSERT_TRUE(s.WaitForWindow("Database password$")) << "the password dialog did not show";
-    s.Do("type pb");
-    s.WaitUntilTyped();
-    ::kill(s.program.pid, SIGTERM);
-    ASSERT_TRUE(s.program.WaitEnded()) << "the program did not end";
-    EXPECT_TRUE(WIFEXITED(s.program.status) && WEXITSTATUS(s.program.status) == 0);
+        Session s;
+        Begin(s, c.atStart ? other : file, c.atStart ? "" : "pa");
+        if (!c.atStart) {
+            s.RenameAndType();
+            // File > Open..., the other file's name, then its password.
+            s.Do("key alt+f");
+            s.Do("key o");
+            ASSERT_TRUE(s.WaitForWindow("^Datenbank")) << "the file dialog did not show";
+            s.Do("type '" + other + "'");
+            s.Do("key Return");
+        }
+        ASSERT_TRUE(s.WaitForWindow("Database password$")) << "the password dialog did not show";
+        s.Do("type pb");
+        s.WaitUntilTyped();
+        ::kill(s.program.pid, SIGTERM);
+        ASSERT_TRUE(s.program.WaitEnded()) << "the program did not end";
+        EXPECT_TRUE(WIFEXITED(s.program.status) && WEXITSTATUS(s.program.status) == 0);
 
-    // The other file is exactly as it was, and has no backup copy.
-    struct stat after {};
-    ASSERT_EQ(::stat(other.c_str(), &after), 0);
-    EXPECT_EQ(after.st_ino, before.st_ino);
-    EXPECT_EQ(after.st_mode, before.st_mode);
-    EXPECT_TRUE(ReadBytes(other) == otherBytes);
-    int ownBackups = 0, otherBackups = 0;
-    for (const auto& e : fs::directory_iterator(dir)) {
-        const std::string name = e.path().filename().string();
-        if (e.path().extension() != ".BAK") continue;
-        if (name.rfind("codes.KYRDB_", 0) == 0) ++ownBackups;
-        if (name.rfind("other.KYRDB_", 0) == 0) ++otherBackups;
+        // The other file is exactly as it was, and has no backup copy.
+        struct stat after {};
+        ASSERT_EQ(::stat(other.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_TRUE(ReadBytes(other) == otherBytes);
+        int ownBackups = 0, otherBackups = 0;
+        for (const auto& e : fs::directory_iterator(dir)) {
+            const std::string name = e.path().filename().string();
+            if (e.path().extension() != ".BAK") continue;
+            if (name.rfind("codes.KYRDB_", 0) == 0) ++ownBackups;
+            if (name.rfind("other.KYRDB_", 0) == 0) ++otherBackups;
+        }
+        EXPECT_EQ(otherBackups, 0);
+        // The database that was open is saved as a close saves it.
+        if (!c.atStart) {
+            EXPECT_EQ(StoredEntries(file, "pa"), Strings{"alpha=1 more"});
+            EXPECT_EQ(ownBackups, 1);
+        }
+        // Ended before its window showed, the program leaves its settings as they were.
+        EXPECT_TRUE(TBaseIniFile((dir / "Keyroll.INI").string()).ReadBool("Data", "Backup", false));
     }
-    EXPECT_EQ(otherBackups, 0);
-    // The database that was open is saved as a close saves it.
-    EXPECT_EQ(StoredEntries(file, "pa"), Strings{"alpha=1 more"});
-    EXPECT_EQ(ownBackups, 1);
 }
 
 } // namespace
