@@ -148,7 +148,7 @@ struct Session {
     XServer x;
     Child program;
     std::string window;
-    int menuHeight = 25;
+    int menuHeight = 20;  // the menu bar in the desktop's sans-serif
 
     // Without a password the program asks for it before its window shows.
     void Start(const std::string& file, const std::string& password) {
@@ -202,7 +202,7 @@ struct Session {
     // Selects entry "a", renames it "alpha" (leaving the name edit stores it) and
     // types into its text, where it waits unstored.
     void RenameAndType() {
-        ClickAt(60, 20);   // the first item of the list
+        ClickAt(60, 20);  // the first item of the list
         ClickAt(500, 42);  // the name edit
         Do("key End");
         Do("type lpha");
