@@ -212,8 +212,14 @@ void TfrmKeyroll::OpenFile(const std::string& FileName, const std::string& Passw
         if (!CloseDatabaseOrTell()) return;
         const std::string password = Password.empty() ? ExecutePasswordDialog(this) : Password;
         // The program ended while the dialog asked: no password was given, nothing opens.
-        fDBOpen = !Application->Terminated() && CodesDB->OpenDatabase(fileName, password);
-        if (!fDBOpen && !Application->Terminated()) MessageBox("Cannnot open database", mtError, mbOk);
+        if (Application->Terminated()) {
+            fDBOpen = false;
+            ClearView();
+            SetCaption(CaptionText(""));
+            return;
+        }
+        fDBOpen = CodesDB->OpenDatabase(fileName, password);
+        if (!fDBOpen) MessageBox("Cannnot open database", mtError, mbOk);
     } else {
         // A name that does not exist opens nothing; an open database stays as it is.
         if (wasOpen) return;
