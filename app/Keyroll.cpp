@@ -3,6 +3,7 @@
 #include "app/ExpImportCommand.h"
 #include "app/uKeyroll.h"
 #include "platform/gui/Application.h"
+#include "platform/gui/DisplayLoss.h"
 #include "platform/gui/EventGuard.h"
 #include "platform/gui/TerminationSignal.h"
 
@@ -24,6 +25,8 @@ int main(int argc, char** argv) {
         // A session that ends, or a kill, closes the window as its close command
         // does, so that the database is written.
         CloseMainFormOnTermination();
+        // So does losing the X connection, without asking anything.
+        EndWhenDisplayIsLost();
         TfrmKeyroll* frmKeyroll = nullptr;
         app->CreateForm(frmKeyroll);
         app->Run();

@@ -184,7 +184,8 @@ void TfrmKeyroll::frmKeyrollOnDestroy(TComponent*) {
         delete CodesDB;
         CodesDB = nullptr;
     }
-    Application->ProgramIniFile().WriteBool(kSection, kBackupKey, miOptBackup->Checked());
+    // Ended before it was first shown, the check mark never held the setting.
+    if (WasShown()) Application->ProgramIniFile().WriteBool(kSection, kBackupKey, miOptBackup->Checked());
 }
 
 bool TfrmKeyroll::CloseDatabaseAsking() {
@@ -264,6 +265,13 @@ void TfrmKeyroll::OpenFile(const std::string& FileName, const std::string& Passw
         // Close before asking: a database that cannot be written stays open and shown.
         if (!CloseDatabaseOrTell()) return;
         const std::string password = Password.empty() ? ExecutePasswordDialog(this) : Password;
+        // The program ended while the dialog asked: no password was given, nothing opens.
+        if (Application->Terminated()) {
+            fDBOpen = false;
+            ClearView();
+            SetCaption(CaptionText(""));
+            return;
+        }
         fDBOpen = CodesDB->OpenDatabase(fileName, password);
         if (!fDBOpen) TellOpenFailure(fileName);
     } else {

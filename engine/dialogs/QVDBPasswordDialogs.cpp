@@ -104,7 +104,9 @@ void tcQVDBNewPasswordDialog::EditScan(TComponent* Sender, TKeyCode&) {
 
 std::string ExecutePasswordDialog(TComponent* Owner) {
     TOwnedPtr<tcQVDBPasswordDialog> dialog(CreateComponent<tcQVDBPasswordDialog>(Owner));
-    dialog->Execute();
+    // However the user closed it, it answers what was typed; one that never closed
+    // (the program ended around it) was answered by nobody.
+    if (dialog->ShowModal() == mrNone) return {};
     return dialog->GetPassword();
 }
 

@@ -69,8 +69,8 @@ private:
 
 // Each creates its dialog owned by Owner, shows it modally, destroys it and
 // answers the (first) entry's text; how the dialog was closed is not looked at.
-// The new-password dialog closes only once its entries match; when the program
-// ends while it is open, it answers the empty text: no password was given.
+// The new-password dialog closes only once its entries match. When the program
+// ends while either is open, it answers the empty text: no password was given.
 std::string ExecutePasswordDialog(TComponent* Owner);
 std::string ExecuteNewPasswordDialog(TComponent* Owner);
 

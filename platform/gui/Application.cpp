@@ -56,6 +56,16 @@ void TApplication::Run() {
     if (!terminated_) QApplication::exec();
 }
 
+void TApplication::EndWithoutDisplay() {
+    if (displayLost_) return;
+    displayLost_ = true;
+    if (!mainForm_) return;
+    // A closed main form has run its close query; its ending has begun or follows.
+    if (!terminated_) mainForm_->QueryClose();
+    terminated_ = true;
+    mainForm_->BeforeDestruction();
+}
+
 void TApplication::Terminate() {
     terminated_ = true;
     QCoreApplication::exit(0);

@@ -66,6 +66,11 @@ public:
     void Run();
     void Terminate();
     bool Terminated() const { return terminated_; }
+    // The display is gone: the main form stores what it holds (its close query) and
+    // runs its ending (OnDestroy) now, unless its close has begun already; nothing
+    // can be shown or asked any more (DisplayLost).
+    void EndWithoutDisplay();
+    bool DisplayLost() const { return displayLost_; }
 
 private:
     std::unique_ptr<QApplication> ownQApp_;
@@ -76,6 +81,7 @@ private:
     THelp help_;
     TForm* mainForm_ = nullptr;
     bool terminated_ = false;
+    bool displayLost_ = false;
 };
 
 extern TApplication* Application;

@@ -55,6 +55,8 @@ public:
     // A result other than mrNone closes a modal form (if its close query agrees).
     void SetModalResult(TModalResult result);
     bool IsModal() const { return modal_; }
+    // OnSetupShow has run: the form was shown at least once.
+    bool WasShown() const { return shown_; }
 
     TNotifyEvent OnCreate;
     TNotifyEvent OnDestroy;

@@ -15,6 +15,8 @@ TModalResult MessageBox(const std::string& text, TMsgKind kind, TMsgButtons butt
 }
 
 TModalResult ShowMessageBox(const QString& text, TMsgKind kind, TMsgButtons buttons) {
+    // Without a display no box can be shown: it answers as one closed unanswered.
+    if (Application && Application->DisplayLost()) return buttons == mbOk ? mrOk : mrNo;
     QMessageBox box(QApplication::activeWindow());
     box.setWindowTitle(ToQt(Application ? Application->Title : std::string(kProgramTitle)));
     box.setText(text);

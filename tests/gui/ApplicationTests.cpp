@@ -3,6 +3,7 @@
 
 #include "platform/gui/Application.h"
 #include "platform/gui/FormWindow.h"
+#include "platform/gui/MessageBox.h"
 
 #include <QApplication>
 #include <QTest>
@@ -134,4 +135,49 @@ TEST(Application, ExceptionInAHandlerAsksToTerminate) {
     WhenModal(MessageBoxWindow(), [](QWidget* box) { ClickButton(box, "Yes"); });
     QTest::mouseClick(frm->btnFail->Widget(), Qt::LeftButton);
     EXPECT_TRUE(app.Terminated());  // Yes ends the program
+}
+
+TEST(Application, WithoutADisplayTheMainFormEndsOnceAndNothingAsks) {
+    RegisterSampleForm();
+    int argc = 1;
+    char name[] = "keyroll";
+    char* argv[] = {name, nullptr};
+    const struct {
+        const char* name;
+        bool closedBefore;  // the window's own close had run when the display went
+    } cases[] = {{"open window", false}, {"window closed already", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TApplication app(argc, argv, TempDir("nodisplay"));
+        TfrmSample* frm = nullptr;
+        app.CreateForm(frm);
+        int queries = 0, destroys = 0;
+        TModalResult asked = mrNone;
+        frm->OnCloseQuery = [&](TComponent*, bool&) { ++queries; };
+        frm->OnDestroy = [&](TComponent*) {
+            ++destroys;
+            // A failed save would ask here: the box answers as closed, without showing.
+            asked = MessageBox("Try again?", mtError, mbYesNo);
+        };
+        // A box shown all the same would wait for an answer: closed here, and told.
+        QTimer failSafe;
+        failSafe.setSingleShot(true);
+        QObject::connect(&failSafe, &QTimer::timeout, [] {
+            ADD_FAILURE() << "a box was shown";
+            if (QWidget* box = QApplication::activeModalWidget()) box->close();
+        });
+        failSafe.start(3000);
+        ShowActive(frm->Window());
+        if (c.closedBefore) {
+            ASSERT_TRUE(frm->Close());
+        }
+        EXPECT_EQ(queries, c.closedBefore ? 1 : 0);
+        app.EndWithoutDisplay();
+        app.EndWithoutDisplay();
+        EXPECT_TRUE(app.DisplayLost());
+        EXPECT_TRUE(app.Terminated());
+        EXPECT_EQ(queries, 1);
+        EXPECT_EQ(destroys, 1);
+        EXPECT_EQ(asked, mrNo);
+    }
 }

@@ -1,0 +1,320 @@
+// The real program on an X server of the test's own, driven with xdotool as a
+// user drives it: what ends it there (the X server gone, its window killed as
+// xkill does, a session's SIGTERM while a dialog asks) keeps every change the
+// window holds and changes no file the user did not confirm.
+#include "codes/uKRLDatabase.h"
+#include "platform/core/IniFile.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <sstream>
+#include <thread>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace kr;
+namespace fs = std::filesystem;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+constexpr auto kLimit = std::chrono::seconds(20);
+
+bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit = kLimit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+bool OnPath(const char* program) {
+    return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// A process of the test's own; killed and reaped when the test leaves it behind.
+struct Child {
+    pid_t pid = -1;
+    int status = 0;
+    bool ended = false;
+
+    Child() = default;
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    ~Child() {
+        if (pid > 0 && !ended) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+        }
+    }
+    bool WaitEnded(std::chrono::seconds limit = kLimit) {
+        if (!ended) ended = WaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, limit);
+        return ended;
+    }
+};
+
+// Xvfb on a display it picks itself, so that test runs side by side never race for one.
+struct XServer : Child {
+    std::string display;
+
+    bool Start() {
+        int fds[2];
+        if (::pipe(fds) != 0) return false;
+        pid = ::fork();
+        if (pid == 0) {
+            ::close(fds[0]);
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 2);
+            const std::string fd = std::to_string(fds[1]);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1024x768x24",
+                     static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        char c;
+        while (::poll(&p, 1, 20000) == 1 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        ::close(fds[0]);
+        if (number.empty()) return false;
+        display = ":" + number;
+        return true;
+    }
+};
+
+// One xdotool command on the test's X server; its output, without the last line break.
+std::string Xdotool(const std::string& display, const std::string& args) {
+    const std::string command = "DISPLAY=" + display + " timeout 10 xdotool " + args + " 2>/dev/null";
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buf[256];
+        while (std::fgets(buf, sizeof buf, pipe)) out += buf;
+        ::pclose(pipe);
+    }
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
+std::string ReadBytes(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+struct Entry {
+    std::string name, text;
+};
+
+void MakeDatabase(const std::string& file, const std::string& password, const std::vector<Entry>& entries) {
+    tcKRLDatabase db;
+    ASSERT_TRUE(db.CreateDatabase(file, password));
+    for (const Entry& e : entries) {
+        db.CodeID = 0;
+        db.CodeName = e.name;
+        db.CodeText.SetText(e.text);
+        db.WriteCode(-1);
+    }
+    ASSERT_TRUE(db.CloseDatabase());
+}
+
+// "name=line|line" for each entry, as the file holds them.
+Strings StoredEntries(const std::string& file, const std::string& password) {
+    Strings out;
+    tcKRLDatabase db;
+    if (!db.OpenDatabase(file, password)) return {"cannot open"};
+    for (int row = 0; row < db.GetCodeCount(); ++row) {
+        if (!db.ReadCode(row)) continue;
+        std::string entry = db.CodeName + "=";
+        for (int i = 0; i < db.CodeText.Count(); ++i) entry += (i ? "|" : "") + db.CodeText.Get(i);
+        out.push_back(entry);
+    }
+    db.DiscardDatabase();
+    return out;
+}
+
+// The program on an X server of its own, with the settings beside its copy.
+struct Session {
+    fs::path exe, config;
+    XServer x;
+    Child program;
+    std::string window;
+    int menuHeight = 20;  // the menu bar in the desktop's sans-serif
+
+    // Without a password the program asks for it before its window shows.
+    void Start(const std::string& file, const std::string& password) {
+        ASSERT_TRUE(x.Start()) << "Xvfb did not start";
+        program.pid = ::fork();
+        ASSERT_GE(program.pid, 0);
+        if (program.pid == 0) {
+            ::setenv("DISPLAY", x.display.c_str(), 1);
+            ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+            ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+            // What the X platform's D-Bus library keeps at exit is not the program's.
+            ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+            const std::string pw = "-P" + password;
+            ::execl(exe.c_str(), exe.c_str(), file.c_str(), password.empty() ? nullptr : pw.c_str(),
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        if (password.empty()) return;
+        ASSERT_TRUE(WaitFor([&] { return !(window = Do("search --onlyvisible --name '^Keyroll V'")).empty(); }))
+            << "the main window did not show";
+    }
+
+    std::string Do(const std::string& args) { return Xdotool(x.display, args); }
+    // Clicks at a place of the main window's client area (below its menu bar).
+    void ClickAt(int left, int top) {
+        Do("mousemove --window " + window + " " + std::to_string(left) + " " + std::to_string(top + menuHeight) +
+           " click 1");
+    }
+    // Waits for the program's window of that name to show and take the keyboard.
+    bool WaitForWindow(const std::string& name) {
+        std::string id;
+        return WaitFor([&] {
+            id = Do("search --onlyvisible --name '" + name + "'");
+            return !id.empty() && id.find('\n') == std::string::npos && Do("getwindowfocus") == id;
+        });
+    }
+    // The program's windows that show now: the main window, its dialogs and menus.
+    int ShownWindows() {
+        const std::string list = Do("search --onlyvisible --pid " + std::to_string(program.pid) + " ''");
+        return list.empty() ? 0 : static_cast<int>(std::count(list.begin(), list.end(), '\n')) + 1;
+    }
+    // Every key sent so far has reached the program: the context menu that the key
+    // Menu opens comes after them; Escape closes it again.
+    void WaitUntilTyped() {
+        const int before = ShownWindows();
+        Do("key Menu");
+        ASSERT_TRUE(WaitFor([&] { return ShownWindows() > before; })) << "the keys did not arrive";
+        Do("key Escape");
+        ASSERT_TRUE(WaitFor([&] { return ShownWindows() == before; })) << "the menu did not close";
+    }
+    // Selects entry "a", renames it "alpha" (leaving the name edit stores it) and
+    // types into its text, where it waits unstored.
+    void RenameAndType() {
+        ClickAt(60, 20);  // the first item of the list
+        ClickAt(500, 42);  // the name edit
+        Do("key End");
+        Do("type lpha");
+        ClickAt(300, 150);  // the memo
+        Do("key ctrl+End");
+        Do("type ' more'");
+        WaitUntilTyped();
+    }
+};
+
+class KeyrollOnXServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "needs Xvfb and xdotool (scripts/setup.sh)";
+        dir = fs::temp_directory_path() / ("krx_" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        // The program keeps its settings beside itself: a copy of its own, with backups on.
+        fs::copy_file(KEYROLL_EXE, dir / "keyroll");
+        TBaseIniFile((dir / "Keyroll.INI").string()).WriteBool("Data", "Backup", true);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    void Begin(Session& s, const std::string& file, const std::string& password) {
+        s.exe = dir / "keyroll";
+        s.config = dir;
+        s.Start(file, password);
+    }
+
+    fs::path dir;
+};
+
+TEST_F(KeyrollOnXServer, WhatTheWindowHoldsIsSavedWhenTheXConnectionIsLost) {
+    const struct {
+        const char* name;
+        std::function<void(Session&)> lose;
+    } endings[] = {
+        {"the X server ends", [](Session& s) { ::kill(s.x.pid, SIGTERM); }},
+        {"the window is killed as xkill does", [](Session& s) { s.Do("windowkill " + s.window); }},
+    };
+    for (const auto& ending : endings) {
+        SCOPED_TRACE(ending.name);
+        const std::string file = (dir / "codes.KYRDB").string();
+        fs::remove(file);
+        MakeDatabase(file, "pw", {{"a", "1"}});
+        Session s;
+        Begin(s, file, "pw");
+        s.RenameAndType();
+        ending.lose(s);
+        ASSERT_TRUE(s.program.WaitEnded()) << "the program did not end";
+        EXPECT_EQ(StoredEntries(file, "pw"), Strings{"alpha=1 more"});
+    }
+}
+
+// A session's SIGTERM while the password of a file is typed and OK not pressed:
+// the file is not opened, so nothing of it is written.
+TEST_F(KeyrollOnXServer, SigtermWhileAPasswordIsTypedOpensAndChangesNothingElse) {
+    const struct {
+        const char* name;
+        bool atStart;  // the password asked before the window shows, not by File > Open...
+    } cases[] = {{"File > Open...", false}, {"at start", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = (dir / "codes.KYRDB").string(), other = (dir / "other.KYRDB").string();
+        for (const auto& e : fs::directory_iterator(dir))
+            if (e.path().extension() == ".BAK" || e.path().extension() == ".KYRDB") fs::remove(e.path());
+        MakeDatabase(file, "pa", {{"a", "1"}});
+        MakeDatabase(other, "pb", {{"b", "2"}});
+        const std::string otherBytes = ReadBytes(other);
+        struct stat before {};
+        ASSERT_EQ(::stat(other.c_str(), &before), 0);
+
+        Session s;
+        Begin(s, c.atStart ? other : file, c.atStart ? "" : "pa");
+        if (!c.atStart) {
+            s.RenameAndType();
+            // File > Open..., the other file's name, then its password.
+            s.Do("key alt+f");
+            s.Do("key o");
+            ASSERT_TRUE(s.WaitForWindow("^Datenbank")) << "the file dialog did not show";
+            s.Do("type '" + other + "'");
+            s.Do("key Return");
+        }
+        ASSERT_TRUE(s.WaitForWindow("Database password$")) << "the password dialog did not show";
+        s.Do("type pb");
+        s.WaitUntilTyped();
+        ::kill(s.program.pid, SIGTERM);
+        ASSERT_TRUE(s.program.WaitEnded()) << "the program did not end";
+        EXPECT_TRUE(WIFEXITED(s.program.status) && WEXITSTATUS(s.program.status) == 0);
+
+        // The other file is exactly as it was, and has no backup copy.
+        struct stat after {};
+        ASSERT_EQ(::stat(other.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_TRUE(ReadBytes(other) == otherBytes);
+        int ownBackups = 0, otherBackups = 0;
+        for (const auto& e : fs::directory_iterator(dir)) {
+            const std::string name = e.path().filename().string();
+            if (e.path().extension() != ".BAK") continue;
+            if (name.rfind("codes.KYRDB_", 0) == 0) ++ownBackups;
+            if (name.rfind("other.KYRDB_", 0) == 0) ++otherBackups;
+        }
+        EXPECT_EQ(otherBackups, 0);
+        // The database that was open is saved as a close saves it.
+        if (!c.atStart) {
+            EXPECT_EQ(StoredEntries(file, "pa"), Strings{"alpha=1 more"});
+            EXPECT_EQ(ownBackups, 1);
+        }
+        // Ended before its window showed, the program leaves its settings as they were.
+        EXPECT_TRUE(TBaseIniFile((dir / "Keyroll.INI").string()).ReadBool("Data", "Backup", false));
+    }
+}
+
+} // namespace
