@@ -4,10 +4,14 @@
 #include "platform/core/OverwriteFile.h"
 #include "platform/core/ReadOnlyMark.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <vector>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace kr {
@@ -97,7 +101,40 @@ std::int32_t TransferAll(int fd, std::int32_t count, Op op) {
     return done;
 }
 
+// The same for a list of buffers, at most IOV_MAX of them per call.
+template <typename Op>
+std::int64_t TransferGathered(int fd, const iovec* parts, std::size_t count, Op op) {
+    std::vector<iovec> left(parts, parts + count);
+    std::int64_t done = 0;
+    std::size_t first = 0;
+    while (first < left.size() && left[first].iov_len == 0) ++first;
+    while (first < left.size()) {
+        const int n = static_cast<int>(std::min<std::size_t>(left.size() - first, IOV_MAX));
+        const ssize_t moved = op(fd, &left[first], n);
+        if (moved < 0 && errno == EINTR) continue;
+        if (moved <= 0) break;
+        done += moved;
+        auto rest = static_cast<std::size_t>(moved);
+        while (first < left.size() && rest >= left[first].iov_len) rest -= left[first++].iov_len;
+        if (rest > 0) {
+            left[first].iov_base = static_cast<char*>(left[first].iov_base) + rest;
+            left[first].iov_len -= rest;
+        }
+    }
+    return done;
+}
+
 } // namespace
+
+std::int64_t tQVFileStream::ReadGathered(const iovec* parts, std::size_t count) {
+    if (Handle == 0) return 0;
+    return TransferGathered(Descriptor(), parts, count, ::readv);
+}
+
+std::int64_t tQVFileStream::WriteGathered(const iovec* parts, std::size_t count) {
+    if (Handle == 0) return 0;
+    return TransferGathered(Descriptor(), parts, count, ::writev);
+}
 
 std::int32_t tQVFileStream::Read(void* buffer, std::int32_t count) {
     if (Handle == 0 || count <= 0) return 0;

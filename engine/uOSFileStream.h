@@ -2,8 +2,11 @@
 
 #include "platform/core/Streams.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+
+struct iovec;
 
 namespace kr {
 
@@ -61,6 +64,10 @@ public:
     std::int32_t Close();
     virtual std::int32_t Read(void* buffer, std::int32_t count);
     virtual std::int32_t Write(const void* buffer, std::int32_t count);
+    // Reads into, or writes from, `count` buffers one after another with as few
+    // calls as the system allows; the bytes moved.
+    std::int64_t ReadGathered(const struct iovec* parts, std::size_t count);
+    std::int64_t WriteGathered(const struct iovec* parts, std::size_t count);
     std::int32_t Seek(std::int32_t offset, std::int32_t origin);
     std::int32_t GetPosition();
     void SetPosition(std::int32_t position);

@@ -18,6 +18,7 @@
 #include "engine/dbformat/DBaseMemoFormat.h"
 #include "engine/dbformat/DBaseTableFormat.h"
 #include "exchange/KRLExchange.h"
+#include "platform/core/Memory.h"
 #include "platform/core/StringList.h"
 
 #ifdef KR_BENCH_LISTBOX
@@ -37,6 +38,7 @@
 #include <map>
 #include <fstream>
 #include <memory>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace kr;
@@ -203,6 +205,14 @@ void BM_FirstAddEntry(benchmark::State& state) {
     }
 }
 
+// Pages the process has faulted in so far: memory that the allocator takes anew
+// from the system instead of reusing it.
+long PageFaults() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
 // Refilling the list with every name.
 template <class List>
 void BM_FillList(benchmark::State& state) {
@@ -210,26 +220,36 @@ void BM_FillList(benchmark::State& state) {
     auto db = OpenCodes(n);
     List list;
     db->ListBox = &list.Items();
+    db->FillList();
+    const long faults = PageFaults();
     for (auto _ : state) db->FillList();
+    state.counters["faults"] = benchmark::Counter(static_cast<double>(PageFaults() - faults),
+                                                  benchmark::Counter::kAvgIterations);
     if (list.Items().Count() != n) state.SkipWithError("the list does not hold every entry");
     db->DiscardDatabase();
 }
 
-// The first fill after opening the database.
+// The first fill after opening the database, into the list that showed the one
+// closed before.
+template <class List>
 void BM_FirstFillList(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
-    StringList list;
+    List list;
+    long faults = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto db = OpenCodes(n);
         db->ListBox = &list.Items();
+        const long before = PageFaults();
         state.ResumeTiming();
         db->FillList();
         state.PauseTiming();
+        faults += PageFaults() - before;
         db->DiscardDatabase();
         db.reset();
         state.ResumeTiming();
     }
+    state.counters["faults"] = benchmark::Counter(static_cast<double>(faults), benchmark::Counter::kAvgIterations);
 }
 
 // Files far larger than any keyring, each of which an import refuses.
@@ -342,16 +362,18 @@ BENCHMARK(BM_ImportDBase<StringList>)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddEntry<StringList>)->Arg(1000)->Arg(10000)->Arg(50000)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FillList<StringList>)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstAddEntry)->Arg(1000)->Arg(10000)->Arg(50000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FirstFillList)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstFillList<StringList>)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefuseOversized)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 #ifdef KR_BENCH_LISTBOX
 BENCHMARK(BM_ImportDBase<ListBoxList>)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddEntry<ListBoxList>)->Arg(1000)->Arg(10000)->Arg(50000)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FillList<ListBoxList>)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstFillList<ListBoxList>)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CodeNew)->Arg(1000)->Arg(10000)->Arg(50000)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 #endif
 
 int main(int argc, char** argv) {
+    KeepFreedMemory();  // as the program does
 #ifdef KR_BENCH_LISTBOX
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
@@ -383,7 +405,7 @@ int main(int argc, char** argv) {
     }
     const double firstAdd = Milliseconds(reporter, "BM_FirstAddEntry/50000");
     if (firstAdd >= 0) std::printf("first new entry after opening 50,000 entries: %.2f ms (goal: under 50 ms)\n", firstAdd);
-    const double first = FittedExponent(reporter, "BM_FirstFillList", sizes);
+    const double first = FittedExponent(reporter, "BM_FirstFillList<StringList>", sizes);
     if (first != 0) std::printf("first FillList after opening, fitted exponent: %.2f (goal: 1.2 or less)\n", first);
     const double box = Milliseconds(reporter, "BM_FillList<ListBoxList>/10000");
     if (box >= 0) std::printf("10,000 names into the list box: %.2f ms (goal: under 10 ms)\n", box);

@@ -6,6 +6,7 @@
 #include "bench/BenchDir.h"
 #include "bench/RatioReporter.h"
 #include "exchange/uDBStream.h"
+#include "platform/core/Memory.h"
 #include "platform/core/Streams.h"
 
 #include <benchmark/benchmark.h>
@@ -153,6 +154,7 @@ BENCHMARK(BM_CSVReference)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
+    KeepFreedMemory();  // as the program does
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;
