@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct iovec;
 
@@ -93,6 +94,22 @@ public:
 private:
     int Descriptor() const { return static_cast<int>(Handle) - 1; }
     bool attached_ = false;  // the descriptor is another object's
+    // The file position as the stream's own reads, writes and seeks left it, or -1
+    // when not known: a seek to where the stream stands needs no call.
+    std::int64_t position_ = -1;
+    // Moves the known position by what a transfer moved.
+    void Moved(std::int64_t count) {
+        if (position_ >= 0) position_ += count;
+    }
+    // A stream only read from, at a known position, reads at that position and
+    // keeps what it read ahead for the small reads that follow one another (a
+    // file's header and directory): its seeks need no call, and its reads few.
+    bool ReadsAhead() const { return Access == 0 && position_ >= 0; }
+    // Copies what the bytes read ahead hold at the position, up to `count`; the
+    // bytes copied.
+    std::size_t TakeReadAhead(void* buffer, std::size_t count);
+    std::vector<std::uint8_t> ahead_;
+    std::int64_t aheadStart_ = 0;
 };
 
 } // namespace kr

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/uio.h>
+#include <thread>
+#include <unistd.h>
+
 using namespace kr;
 using namespace kr::test;
 
@@ -93,4 +97,64 @@ TEST(FileStream, MemoryBlocks) {
     EXPECT_EQ(0, three.Position());  // the memory stream's position does not move
     EXPECT_EQ(2, three.Memory()[1]);
     EXPECT_EQ(tQVFileStream::kShortTransfer, s.ReadObject(three));  // one byte left
+}
+
+namespace {
+
+// Bytes 0..n-1 of a pattern that tells every position apart from its neighbours.
+Bytes Pattern(std::size_t n, std::uint8_t seed) {
+    Bytes b(n);
+    for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(i * 7 + seed + i / 251);
+    return b;
+}
+
+} // namespace
+
+TEST(FileStream, GatheredTransfersMoveEveryPartInOrder) {
+    // Through a pipe, whose writes and reads stop at what its buffer holds, so that
+    // each call moves part of a part; and more parts than one call may take.
+    int pipeFds[2];
+    ASSERT_EQ(0, ::pipe(pipeFds));
+    std::vector<Bytes> parts = {Pattern(150000, 1), Pattern(1, 2), Bytes(), Pattern(70001, 3)};
+    for (int i = 0; i < 3000; ++i) parts.push_back(Pattern(static_cast<std::size_t>(i % 5), static_cast<std::uint8_t>(i)));
+    Bytes whole;
+    std::vector<iovec> out;
+    for (Bytes& p : parts) {
+        whole.insert(whole.end(), p.begin(), p.end());
+        out.push_back(iovec{p.data(), p.size()});
+    }
+    std::vector<Bytes> back;
+    std::vector<iovec> in;
+    for (const Bytes& p : parts) back.emplace_back(p.size(), 0);
+    for (Bytes& p : back) in.push_back(iovec{p.data(), p.size()});
+
+    std::int64_t read = -1;
+    std::thread reader([&] {
+        tQVFileStream r("pipe");
+        r.Attach(pipeFds[0]);
+        read = r.ReadGathered(in.data(), in.size());
+    });
+    tQVFileStream w("pipe");
+    w.Attach(pipeFds[1]);
+    const std::int64_t written = w.WriteGathered(out.data(), out.size());
+    ::close(pipeFds[1]);
+    reader.join();
+    ::close(pipeFds[0]);
+    EXPECT_EQ(static_cast<std::int64_t>(whole.size()), written);
+    EXPECT_EQ(written, read);
+    Bytes got;
+    for (const Bytes& p : back) got.insert(got.end(), p.begin(), p.end());
+    EXPECT_TRUE(got == whole);
+
+    // A read that meets the end answers what it moved.
+    const std::string file = FreshDir() + "short.bin";
+    const Bytes content = Pattern(100, 9);
+    WriteFileBytes(file, content);
+    tQVFileStream s(file);
+    s.OpenMode = 1;
+    ASSERT_EQ(0, s.Open());
+    Bytes a(60), b(60);
+    iovec two[] = {{a.data(), a.size()}, {b.data(), b.size()}};
+    EXPECT_EQ(100, s.ReadGathered(two, 2));
+    EXPECT_TRUE(Bytes(b.begin(), b.begin() + 40) == Bytes(content.begin() + 60, content.end()));
 }
