@@ -8,9 +8,7 @@ namespace {
 const char kLineEnd[] = "\r\n";
 }
 
-std::string CSVQuoted(const std::string& text) {
-    std::string out;
-    out.reserve(text.size() + 2);
+void AppendCSVQuoted(std::string& out, const std::string& text) {
     out += '"';
     // The runs between quotes go over whole.
     std::size_t from = 0;
@@ -20,6 +18,12 @@ std::string CSVQuoted(const std::string& text) {
     }
     out.append(text, from, std::string::npos);
     out += '"';
+}
+
+std::string CSVQuoted(const std::string& text) {
+    std::string out;
+    out.reserve(text.size() + 2);
+    AppendCSVQuoted(out, text);
     return out;
 }
 
@@ -45,11 +49,13 @@ Variant tCSVStream::GetFieldValue(std::int32_t) { return Variant(); }
 
 void tCSVStream::SetFieldValue(std::int32_t Index, const Variant& Value) {
     if (Index < 0 || Index >= FieldCount || Index >= Values->Count()) return;
-    std::string text;
+    // Made in a text kept for its memory, and copied into the value's own.
+    std::string& text = field_;
+    text.clear();
     switch (Fields[static_cast<std::size_t>(Index)]->FieldType) {
     case dftText:
         // The text is cut, never its closing quote.
-        text = CSVQuoted(Bounded(Value.ToString()));
+        AppendCSVQuoted(text, Bounded(Value.ToString()));
         break;
     case dftNumber:
         text = Value.ToString();
@@ -61,7 +67,7 @@ void tCSVStream::SetFieldValue(std::int32_t Index, const Variant& Value) {
         std::string memo = Value.ToString();
         // Written as a plain store for every byte, so that the compiler can do many at once.
         for (char& c : memo) c = static_cast<unsigned char>(c) < 32 ? ' ' : c;
-        text = CSVQuoted(memo);
+        AppendCSVQuoted(text, memo);
         break;
     }
     default:
@@ -87,7 +93,7 @@ void tCSVStream::PostRecord() {
     line.clear();
     for (std::int32_t i = 0; i < Values->Count(); ++i) {
         if (i > 0) line += Separator;
-        line += Values->Get(i);
+        line += Values->At(i);
     }
     line += kLineEnd;
     File().WriteBuffer(line.data(), line.size());

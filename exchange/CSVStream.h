@@ -26,10 +26,13 @@ public:
     std::unique_ptr<TStringList> Values;
 
 private:
-    std::string line_;  // the line being written, kept for its memory
+    std::string line_;   // the line being written, kept for its memory
+    std::string field_;  // the value being made, likewise
 };
 
 // A text between double quotes, each double quote inside written twice.
 std::string CSVQuoted(const std::string& text);
+// The same, added to the end of `out`.
+void AppendCSVQuoted(std::string& out, const std::string& text);
 
 } // namespace kr
