@@ -115,13 +115,13 @@ int main(int argc, char** argv) {
     for (const char* op : {"BM_OpenDatabase", "BM_WriteNewThenDelete", "BM_FillList", "BM_CloseDatabase"}) {
         const double ms = seconds(std::string(op) + "/10000") * 1000;
         if (ms > 0)
-            std::printf("%s at 10,000 entries: %.2f ms (goal: under 50 ms: %s)\n", op + 3, ms, ms < 50 ? "met" : "missed");
+            std::printf("%s at 10,000 entries: %.2f ms (goal: under 50 ms: %s)\n", op + 3, ms, MetOrMissed(ms < 50));
     }
     const double small = seconds("BM_ReadAll/1000"), large = seconds("BM_ReadAll/10000");
     if (small > 0 && large > 0) {
         const double k = std::log(large / small) / std::log(10.0);
         std::printf("ReadAll from 1,000 to 10,000 entries, exponent: %.2f (goal: 1.2 or less, as the lines grow: %s)\n",
-                    k, k <= 1.2 ? "met" : "missed");
+                    k, MetOrMissed(k <= 1.2));
     }
     benchmark::Shutdown();
     return 0;

@@ -160,7 +160,7 @@ void PrintRatio(const RatioReporter& rep, const std::string& what, const std::st
     if (ratio <= 0) return;
     const bool met = ratio <= goal;
     std::printf("%-28s / %-34s = %6.2f  (goal %.1fx: %s)%s%s\n", what.c_str(), reference.c_str(), ratio, goal,
-                met ? "met" : "missed", !met && whyMissed ? ": " : "", !met && whyMissed ? whyMissed : "");
+                MetOrMissed(met), !met && whyMissed ? ": " : "", !met && whyMissed ? whyMissed : "");
 }
 
 } // namespace

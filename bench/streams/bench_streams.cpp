@@ -161,7 +161,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto ratio = [&](const char* what, const char* stream, const char* reference, int goal) {
         const double r = reporter.Ratio(stream, reference);
-        if (r > 0) std::printf("%s: %.1fx the physical reference (goal: within %dx)\n", what, r, goal);
+        if (r > 0) std::printf("%s: %.1fx the physical reference (goal: within %dx: %s)\n", what, r, goal, MetOrMissed(r <= goal));
     };
     ratio("dBase table with memo file, write and read back", "BM_DBaseTable", "BM_DBaseReference", 5);
     ratio("CSV, write and read back", "BM_CSV", "BM_CSVReference", 3);
