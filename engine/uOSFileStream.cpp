@@ -65,6 +65,7 @@ std::int32_t tQVFileStream::Open() {
     Handle = static_cast<std::uint32_t>(fd) + 1;
     position_ = 0;
     ahead_.clear();
+    sizeAtOpen_ = OpenMode == 1 ? static_cast<std::int64_t>(st.st_size) : -1;
     return 0;
 }
 
@@ -74,6 +75,7 @@ std::int32_t tQVFileStream::Attach(int descriptor) {
     attached_ = true;
     position_ = -1;  // wherever its owner left it
     ahead_.clear();
+    sizeAtOpen_ = -1;
     return 0;
 }
 
@@ -240,6 +242,7 @@ void tQVFileStream::SetPosition(std::int32_t position) { Seek(position, 0); }
 
 std::int32_t tQVFileStream::GetSize() {
     if (Handle == 0) return static_cast<std::int32_t>(Size);
+    if (Access == 0 && sizeAtOpen_ >= 0) return static_cast<std::int32_t>(sizeAtOpen_);
     struct stat st {};
     if (::fstat(Descriptor(), &st) != 0) return -1;
     return static_cast<std::int32_t>(st.st_size);

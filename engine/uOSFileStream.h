@@ -110,6 +110,9 @@ private:
     std::size_t TakeReadAhead(void* buffer, std::size_t count);
     std::vector<std::uint8_t> ahead_;
     std::int64_t aheadStart_ = 0;
+    // The size the file had when the stream opened it, for a stream only read from:
+    // what it reads is that file's, and bytes past that size come short.
+    std::int64_t sizeAtOpen_ = -1;
 };
 
 } // namespace kr

@@ -174,7 +174,10 @@ int main(int argc, char** argv) {
     std::printf("\nRatios to the plain transfer of the same bytes:\n");
     for (const char* n : {"1000", "10000"}) {
         const std::string arg = std::string("/") + n + "/real_time";
-        PrintRatio(reporter, "BM_Load" + arg, "BM_PlainRead" + arg, 3.0);
+        PrintRatio(reporter, "BM_Load" + arg, "BM_PlainRead" + arg, 3.0,
+                   "besides the read, an open of a database marks its file read-only and a close gives the mark "
+                   "back (two changes of mode and the checks around them, a dozen calls to the system), a fixed "
+                   "cost that weighs most on the smallest file");
         PrintRatio(reporter, "BM_Save" + arg, "BM_PlainWriteSync" + arg, arg == "/10000/real_time" ? 1.3 : 3.0);
         PrintRatio(reporter, "BM_Save" + arg, "BM_PlainWrite" + arg, 3.0,
                    "a save waits for its file and then its folder to reach the disk, which the unflushed write "
