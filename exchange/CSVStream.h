@@ -2,7 +2,8 @@
 
 #include "DBStream.h"
 
-#include "platform/core/StringList.h"
+#include <string>
+#include <vector>
 
 namespace kr {
 
@@ -23,11 +24,10 @@ public:
 
     char Separator = '\0';
     bool WithHeader = true;
-    std::unique_ptr<TStringList> Values;
 
 private:
-    std::string line_;   // the line being written, kept for its memory
-    std::string field_;  // the value being made, likewise
+    std::vector<std::string> values_;  // the record's values as written
+    std::string line_;                 // the line being written, kept for its memory
 };
 
 // A text between double quotes, each double quote inside written twice.

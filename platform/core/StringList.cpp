@@ -114,9 +114,7 @@ void TStringList::CheckIndex(int index) const {
     if (index < 0 || index >= Count()) throw EStreamError("List index out of bounds (" + std::to_string(index) + ")");
 }
 
-std::string TStringList::Get(int index) const { return At(index); }
-
-const std::string& TStringList::At(int index) const {
+std::string TStringList::Get(int index) const {
     CheckIndex(index);
     return items_[static_cast<std::size_t>(index)].Text;
 }

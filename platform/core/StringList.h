@@ -94,8 +94,6 @@ public:
 
     int Count() const override { return static_cast<int>(items_.size()); }
     std::string Get(int index) const override;
-    // The string itself, not a copy.
-    const std::string& At(int index) const;
     void Put(int index, const std::string& s) override;
     TObjectRef GetObject(int index) const override;
     void PutObject(int index, TObjectRef obj) override;
