@@ -158,3 +158,38 @@ TEST(FileStream, GatheredTransfersMoveEveryPartInOrder) {
     EXPECT_EQ(100, s.ReadGathered(two, 2));
     EXPECT_TRUE(Bytes(b.begin(), b.begin() + 40) == Bytes(content.begin() + 60, content.end()));
 }
+
+TEST(FileStream, ReadsOfAFileOpenedForReadingMatchItsBytesWhereverTheyStart) {
+    // Small reads one after another, seeks back and forth, and reads that begin in
+    // what was read ahead and go on past it, of one or of several buffers.
+    const std::string file = FreshDir() + "r.bin";
+    const Bytes content = Pattern(20000, 5);
+    WriteFileBytes(file, content);
+    tQVFileStream s(file);
+    s.OpenMode = 1;
+    ASSERT_EQ(0, s.Open());
+    EXPECT_EQ(20000, s.GetSize());
+    auto expect = [&](std::size_t from, const Bytes& got) {
+        return got == Bytes(content.begin() + static_cast<std::ptrdiff_t>(from),
+                            content.begin() + static_cast<std::ptrdiff_t>(from + got.size()));
+    };
+    Bytes a(100), b(5000), c(3), d(7000), e(100);
+    EXPECT_EQ(100, s.Read(a.data(), 100));
+    EXPECT_TRUE(expect(0, a));
+    EXPECT_EQ(5000, s.Read(b.data(), 5000));  // from the bytes read ahead on
+    EXPECT_TRUE(expect(100, b));
+    s.SetPosition(4095);
+    EXPECT_EQ(3, s.Read(c.data(), 3));
+    EXPECT_TRUE(expect(4095, c));
+    EXPECT_EQ(4098, s.GetPosition());
+    s.SetPosition(10);
+    iovec parts[] = {{c.data(), c.size()}, {d.data(), d.size()}};
+    EXPECT_EQ(7003, s.ReadGathered(parts, 2));
+    EXPECT_TRUE(expect(10, c));
+    EXPECT_TRUE(expect(13, d));
+    EXPECT_EQ(7013, s.Seek(0, 1));
+    EXPECT_EQ(20000 - 60, s.Seek(-60, 2));
+    EXPECT_EQ(60, s.Read(e.data(), 100));  // up to the end
+    EXPECT_TRUE(expect(20000 - 60, Bytes(e.begin(), e.begin() + 60)));
+    EXPECT_EQ(0, s.Read(e.data(), 100));
+}
