@@ -49,11 +49,7 @@ bool TReadOnlyMark::GiveBack(const std::string& name) {
     const bool found = ::stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
     const mode_t bits = found && IsMarked(st) ? bits_ : S_IWUSR;
     Forget();
-    if (!found) return false;
-    // A file that has those bits already is left alone: a change of mode is written
-    // to the disk, and every open of a database gives back twice.
-    const mode_t mode = (st.st_mode & 07777) | bits;
-    return mode == (st.st_mode & 07777) || ::chmod(name.c_str(), mode) == 0;
+    return found && ::chmod(name.c_str(), (st.st_mode & 07777) | bits) == 0;
 }
 
 } // namespace kr
