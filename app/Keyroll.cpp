@@ -8,11 +8,13 @@
 #include "platform/gui/TerminationSignal.h"
 
 #include "platform/core/AppIdentity.h"
+#include "platform/core/Memory.h"
 
 #include <exception>
 
 int main(int argc, char** argv) {
     using namespace kr;
+    KeepFreedMemory();
     try {
         // The export/import dialog's module first, then the main window's.
         ExpImportInitialization();

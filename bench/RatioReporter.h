@@ -6,15 +6,18 @@
 #include <string>
 #include <vector>
 
-// Prints the runs as usual and keeps each benchmark's real time per iteration, so
-// that a benchmark program can print how it compares to its reference at the end.
+// Prints the runs as usual and keeps each benchmark's real time per iteration (and
+// its counters), so that a benchmark program can print how it compares to its
+// reference and its goal at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
+            if (r.run_type == Run::RT_Iteration && r.iterations > 0) {
                 seconds[r.benchmark_name()] = r.real_accumulated_time / static_cast<double>(r.iterations);
+                for (const auto& [counter, value] : r.counters) counters[r.benchmark_name()][counter] = value.value;
+            }
     }
 
     // The time of `what` over the time of `reference`; 0 when either did not run.
@@ -25,4 +28,9 @@ public:
     }
 
     std::map<std::string, double> seconds;
+    // Each benchmark's counters as reported.
+    std::map<std::string, std::map<std::string, double>> counters;
 };
+
+// "met" or "missed", for the line that gives a figure and its goal.
+inline const char* MetOrMissed(bool met) { return met ? "met" : "missed"; }

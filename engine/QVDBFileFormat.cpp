@@ -3,6 +3,8 @@
 #include "engine/QVDBFileStream.h"
 #include "platform/core/LittleEndian.h"
 
+#include <algorithm>
+
 namespace kr::qvdb {
 
 std::int32_t WriteAll(tcQVDBFileStream& stream, const void* buffer, std::uint32_t count) {
@@ -15,10 +17,15 @@ std::int32_t ReadAll(tcQVDBFileStream& stream, void* buffer, std::uint32_t count
     return stream.Read(buffer, n) == n ? 0 : tQVFileStream::kShortTransfer;
 }
 
-std::int32_t WriteBlockHeader(tcQVDBFileStream& stream, std::int32_t tableNumber, std::uint32_t dataSize) {
-    std::uint8_t block[kBlockHeaderSize] = {};
+void MakeBlockHeader(std::uint8_t* block, std::int32_t tableNumber, std::uint32_t dataSize) {
+    std::fill(block, block + kBlockHeaderSize, std::uint8_t{0});
     PutLE32(block + kBlockTableNumber, static_cast<std::uint32_t>(tableNumber));
     PutLE32(block + kBlockDataSize, dataSize);
+}
+
+std::int32_t WriteBlockHeader(tcQVDBFileStream& stream, std::int32_t tableNumber, std::uint32_t dataSize) {
+    std::uint8_t block[kBlockHeaderSize];
+    MakeBlockHeader(block, tableNumber, dataSize);
     return WriteAll(stream, block, sizeof block);
 }
 

@@ -62,7 +62,9 @@ constexpr std::uint32_t kMaxStoredRecordSize = 1u << 24;
 std::int32_t WriteAll(tcQVDBFileStream& stream, const void* buffer, std::uint32_t count);
 std::int32_t ReadAll(tcQVDBFileStream& stream, void* buffer, std::uint32_t count);
 
-// The header in front of a table's data block; 0, or -3 on a short write.
+// The header in front of a table's data block, made in `block`
+// (kBlockHeaderSize bytes) or written (0, or -3 on a short write).
+void MakeBlockHeader(std::uint8_t* block, std::int32_t tableNumber, std::uint32_t dataSize);
 std::int32_t WriteBlockHeader(tcQVDBFileStream& stream, std::int32_t tableNumber, std::uint32_t dataSize);
 
 } // namespace qvdb

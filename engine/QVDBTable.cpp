@@ -122,8 +122,10 @@ void tcQVDBTable::GoTo(std::int32_t row) { CurrentRecord->Load(row); }
 void tcQVDBTable::SetExternalFile(const std::string&) { ExternalFileName.clear(); }
 
 std::int32_t tcQVDBTable::WriteData(tcQVDBFileStream& stream) {
-    if (std::int32_t rc = qvdb::WriteBlockHeader(stream, Index, static_cast<std::uint32_t>(Data->Size()))) return rc;
-    return Data->WriteTo(stream);
+    // The block header and the rows in one write.
+    std::uint8_t block[qvdb::kBlockHeaderSize];
+    qvdb::MakeBlockHeader(block, Index, static_cast<std::uint32_t>(Data->Size()));
+    return Data->WriteTo(stream, block, sizeof block);
 }
 
 std::int32_t tcQVDBTable::ReadData(tcQVDBFileStream& stream, std::uint32_t size) {

@@ -96,13 +96,18 @@ std::int32_t tcQVDBTableList::WriteData(tcQVDBFileStream& stream) {
 }
 
 std::int32_t tcQVDBTableList::ReadData(tcQVDBFileStream& stream) {
+    // Every table's data is read (or skipped) whole, so the place of each block
+    // follows from the one before.
+    const std::int64_t fileSize = stream.GetSize();
+    std::int64_t at = stream.GetPosition();
     for (Entry& e : entries_) {
         std::uint8_t block[qvdb::kBlockHeaderSize];
         if (qvdb::ReadAll(stream, block, sizeof block) != 0) return tcQVDB::kDamagedFile;
+        at += qvdb::kBlockHeaderSize;
         const std::uint32_t dataSize = GetLE32(block + qvdb::kBlockDataSize);
-        const std::int64_t remaining = static_cast<std::int64_t>(stream.GetSize()) - stream.GetPosition();
-        if (dataSize > remaining) return tcQVDB::kDamagedFile;
+        if (dataSize > fileSize - at) return tcQVDB::kDamagedFile;
         if (std::int32_t rc = e.table->ReadData(stream, dataSize)) return rc;
+        at += dataSize;
     }
     return 0;
 }

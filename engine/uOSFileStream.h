@@ -2,8 +2,12 @@
 
 #include "platform/core/Streams.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
+
+struct iovec;
 
 namespace kr {
 
@@ -61,6 +65,10 @@ public:
     std::int32_t Close();
     virtual std::int32_t Read(void* buffer, std::int32_t count);
     virtual std::int32_t Write(const void* buffer, std::int32_t count);
+    // Reads into, or writes from, `count` buffers one after another with as few
+    // calls as the system allows; the bytes moved.
+    std::int64_t ReadGathered(const struct iovec* parts, std::size_t count);
+    std::int64_t WriteGathered(const struct iovec* parts, std::size_t count);
     std::int32_t Seek(std::int32_t offset, std::int32_t origin);
     std::int32_t GetPosition();
     void SetPosition(std::int32_t position);
@@ -86,6 +94,25 @@ public:
 private:
     int Descriptor() const { return static_cast<int>(Handle) - 1; }
     bool attached_ = false;  // the descriptor is another object's
+    // The file position as the stream's own reads, writes and seeks left it, or -1
+    // when not known: a seek to where the stream stands needs no call.
+    std::int64_t position_ = -1;
+    // Moves the known position by what a transfer moved.
+    void Moved(std::int64_t count) {
+        if (position_ >= 0) position_ += count;
+    }
+    // A stream only read from, at a known position, reads at that position and
+    // keeps what it read ahead for the small reads that follow one another (a
+    // file's header and directory): its seeks need no call, and its reads few.
+    bool ReadsAhead() const { return Access == 0 && position_ >= 0; }
+    // Copies what the bytes read ahead hold at the position, up to `count`; the
+    // bytes copied.
+    std::size_t TakeReadAhead(void* buffer, std::size_t count);
+    std::vector<std::uint8_t> ahead_;
+    std::int64_t aheadStart_ = 0;
+    // The size the file had when the stream opened it, for a stream only read from:
+    // what it reads is that file's, and bytes past that size come short.
+    std::int64_t sizeAtOpen_ = -1;
 };
 
 } // namespace kr

@@ -8,9 +8,7 @@ namespace {
 const char kLineEnd[] = "\r\n";
 }
 
-std::string CSVQuoted(const std::string& text) {
-    std::string out;
-    out.reserve(text.size() + 2);
+void AppendCSVQuoted(std::string& out, const std::string& text) {
     out += '"';
     // The runs between quotes go over whole.
     std::size_t from = 0;
@@ -20,12 +18,17 @@ std::string CSVQuoted(const std::string& text) {
     }
     out.append(text, from, std::string::npos);
     out += '"';
+}
+
+std::string CSVQuoted(const std::string& text) {
+    std::string out;
+    out.reserve(text.size() + 2);
+    AppendCSVQuoted(out, text);
     return out;
 }
 
 tCSVStream::tCSVStream(const std::string& FileName, bool ReadOnly, TDBStatusEvent OnStatus) {
     Create(FileName, ReadOnly, std::move(OnStatus));
-    Values = std::make_unique<TStringList>();
 }
 
 tCSVStream::~tCSVStream() = default;
@@ -44,12 +47,14 @@ void tCSVStream::WriteFieldDefs() {
 Variant tCSVStream::GetFieldValue(std::int32_t) { return Variant(); }
 
 void tCSVStream::SetFieldValue(std::int32_t Index, const Variant& Value) {
-    if (Index < 0 || Index >= FieldCount || Index >= Values->Count()) return;
-    std::string text;
+    if (Index < 0 || Index >= FieldCount || static_cast<std::size_t>(Index) >= values_.size()) return;
+    // Made in the value's own text, which keeps its memory from one record to the next.
+    std::string& text = values_[static_cast<std::size_t>(Index)];
     switch (Fields[static_cast<std::size_t>(Index)]->FieldType) {
     case dftText:
         // The text is cut, never its closing quote.
-        text = CSVQuoted(Bounded(Value.ToString()));
+        text.clear();
+        AppendCSVQuoted(text, Bounded(Value.ToString()));
         break;
     case dftNumber:
         text = Value.ToString();
@@ -61,33 +66,29 @@ void tCSVStream::SetFieldValue(std::int32_t Index, const Variant& Value) {
         std::string memo = Value.ToString();
         // Written as a plain store for every byte, so that the compiler can do many at once.
         for (char& c : memo) c = static_cast<unsigned char>(c) < 32 ? ' ' : c;
-        text = CSVQuoted(memo);
+        text.clear();
+        AppendCSVQuoted(text, memo);
         break;
     }
     default:
         return;  // D fields stay empty
     }
-    Values->Put(Index, text);
 }
 
 void tCSVStream::NewRecord() {
     WriteHeaderOnce();
     // Emptied in place, the values keep their memory from one record to the next.
-    if (Values->Count() == FieldCount) {
-        for (std::int32_t i = 0; i < FieldCount; ++i) Values->Put(i, std::string());
-        return;
-    }
-    Values->Clear();
-    for (std::int32_t i = 0; i < FieldCount; ++i) Values->Add(std::string());
+    values_.resize(static_cast<std::size_t>(FieldCount < 0 ? 0 : FieldCount));
+    for (std::string& v : values_) v.clear();
 }
 
 void tCSVStream::PostRecord() {
     BeforePost();
     std::string& line = line_;
     line.clear();
-    for (std::int32_t i = 0; i < Values->Count(); ++i) {
+    for (std::size_t i = 0; i < values_.size(); ++i) {
         if (i > 0) line += Separator;
-        line += Values->Get(i);
+        line += values_[i];
     }
     line += kLineEnd;
     File().WriteBuffer(line.data(), line.size());

@@ -2,7 +2,8 @@
 
 #include "DBStream.h"
 
-#include "platform/core/StringList.h"
+#include <string>
+#include <vector>
 
 namespace kr {
 
@@ -23,13 +24,15 @@ public:
 
     char Separator = '\0';
     bool WithHeader = true;
-    std::unique_ptr<TStringList> Values;
 
 private:
-    std::string line_;  // the line being written, kept for its memory
+    std::vector<std::string> values_;  // the record's values as written
+    std::string line_;                 // the line being written, kept for its memory
 };
 
 // A text between double quotes, each double quote inside written twice.
 std::string CSVQuoted(const std::string& text);
+// The same, added to the end of `out`.
+void AppendCSVQuoted(std::string& out, const std::string& text);
 
 } // namespace kr

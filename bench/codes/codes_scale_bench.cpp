@@ -18,6 +18,7 @@
 #include "engine/dbformat/DBaseMemoFormat.h"
 #include "engine/dbformat/DBaseTableFormat.h"
 #include "exchange/KRLExchange.h"
+#include "platform/core/Memory.h"
 #include "platform/core/StringList.h"
 
 #ifdef KR_BENCH_LISTBOX
@@ -37,6 +38,7 @@
 #include <map>
 #include <fstream>
 #include <memory>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace kr;
@@ -203,6 +205,14 @@ void BM_FirstAddEntry(benchmark::State& state) {
     }
 }
 
+// Pages the process has faulted in so far: memory that the allocator takes anew
+// from the system instead of reusing it.
+long PageFaults() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
 // Refilling the list with every name.
 template <class List>
 void BM_FillList(benchmark::State& state) {
@@ -210,26 +220,36 @@ void BM_FillList(benchmark::State& state) {
     auto db = OpenCodes(n);
     List list;
     db->ListBox = &list.Items();
+    db->FillList();
+    const long faults = PageFaults();
     for (auto _ : state) db->FillList();
+    state.counters["faults"] = benchmark::Counter(static_cast<double>(PageFaults() - faults),
+                                                  benchmark::Counter::kAvgIterations);
     if (list.Items().Count() != n) state.SkipWithError("the list does not hold every entry");
     db->DiscardDatabase();
 }
 
-// The first fill after opening the database.
+// The first fill after opening the database, into the list that showed the one
+// closed before.
+template <class List>
 void BM_FirstFillList(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
-    StringList list;
+    List list;
+    long faults = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto db = OpenCodes(n);
         db->ListBox = &list.Items();
+        const long before = PageFaults();
         state.ResumeTiming();
         db->FillList();
         state.PauseTiming();
+        faults += PageFaults() - before;
         db->DiscardDatabase();
         db.reset();
         state.ResumeTiming();
     }
+    state.counters["faults"] = benchmark::Counter(static_cast<double>(faults), benchmark::Counter::kAvgIterations);
 }
 
 // Files far larger than any keyring, each of which an import refuses.
@@ -342,16 +362,18 @@ BENCHMARK(BM_ImportDBase<StringList>)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddEntry<StringList>)->Arg(1000)->Arg(10000)->Arg(50000)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FillList<StringList>)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstAddEntry)->Arg(1000)->Arg(10000)->Arg(50000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FirstFillList)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstFillList<StringList>)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefuseOversized)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 #ifdef KR_BENCH_LISTBOX
 BENCHMARK(BM_ImportDBase<ListBoxList>)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddEntry<ListBoxList>)->Arg(1000)->Arg(10000)->Arg(50000)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FillList<ListBoxList>)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstFillList<ListBoxList>)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CodeNew)->Arg(1000)->Arg(10000)->Arg(50000)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 #endif
 
 int main(int argc, char** argv) {
+    KeepFreedMemory();  // as the program does
 #ifdef KR_BENCH_LISTBOX
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
@@ -362,35 +384,63 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     const std::vector<int> sizes = {1000, 10000, 50000};
+    std::printf("\n");
     for (const char* list : {"StringList", "ListBoxList"}) {
         const std::string l = list;
         const double ratio = reporter.Ratio("BM_ImportDBase<" + l + ">", "BM_ExportDBase");
         if (ratio > 0)
-            std::printf("import of %d records with a %s attached: %.2fx the dBase export (goal: within 3x)\n",
-                        kImportRecords, list, ratio);
+            std::printf("import of %d records with a %s attached: %.2fx the dBase export (goal: within 3x: %s)\n",
+                        kImportRecords, list, ratio, MetOrMissed(ratio <= 3));
         const double add = Milliseconds(reporter, "BM_AddEntry<" + l + ">/50000");
         if (add >= 0)
-            std::printf("new entry at 50,000 entries with a %s attached: %.2f ms (goal: under 10 ms)\n",
-                        list, add);
+            std::printf("new entry at 50,000 entries with a %s attached: %.2f ms (goal: under 10 ms: %s)\n", list, add,
+                        MetOrMissed(add < 10));
         const double k = FittedExponent(reporter, "BM_FillList<" + l + ">", sizes);
-        if (k != 0) std::printf("FillList into a %s, fitted exponent over 1,000..50,000: %.2f (goal: 1.2 or less)\n", list, k);
+        if (k != 0)
+            std::printf("FillList into a %s, fitted exponent over 1,000..50,000: %.2f (goal: 1.2 or less: %s)\n", list,
+                        k, MetOrMissed(k <= 1.2));
     }
     for (int n : sizes) {
         const double codeNew = Milliseconds(reporter, "BM_CodeNew/" + std::to_string(n));
-        if (codeNew >= 0)
-            std::printf("Code > New in the shown list box at %d entries: %.2f ms%s\n", n, codeNew,
-                        n == 50000 ? " (goal: under 50 ms)" : "");
+        if (codeNew < 0) continue;
+        if (n == 50000)
+            std::printf("Code > New in the shown list box at %d entries: %.2f ms (goal: under 50 ms: %s)\n", n, codeNew,
+                        MetOrMissed(codeNew < 50));
+        else
+            std::printf("Code > New in the shown list box at %d entries: %.2f ms\n", n, codeNew);
     }
     const double firstAdd = Milliseconds(reporter, "BM_FirstAddEntry/50000");
-    if (firstAdd >= 0) std::printf("first new entry after opening 50,000 entries: %.2f ms (goal: under 50 ms)\n", firstAdd);
-    const double first = FittedExponent(reporter, "BM_FirstFillList", sizes);
-    if (first != 0) std::printf("first FillList after opening, fitted exponent: %.2f (goal: 1.2 or less)\n", first);
+    if (firstAdd >= 0)
+        std::printf("first new entry after opening 50,000 entries: %.2f ms (goal: under 50 ms: %s)\n", firstAdd,
+                    MetOrMissed(firstAdd < 50));
+    const double first = FittedExponent(reporter, "BM_FirstFillList<StringList>", sizes);
+    if (first != 0)
+        std::printf("first FillList after opening, fitted exponent: %.2f (goal: 1.2 or less: %s)\n", first,
+                    MetOrMissed(first <= 1.2));
     const double box = Milliseconds(reporter, "BM_FillList<ListBoxList>/10000");
-    if (box >= 0) std::printf("10,000 names into the list box: %.2f ms (goal: under 10 ms)\n", box);
+    if (box >= 0) std::printf("10,000 names into the list box: %.2f ms (goal: under 10 ms: %s)\n", box, MetOrMissed(box < 10));
+    // The list box at 50,000 entries, against what these same fills took before the
+    // rows were kept in blocks (best of interleaved runs); pages faulted in per fill
+    // show whether the allocator reuses memory or takes it anew from the system.
+    const struct {
+        const char* what;
+        const char* run;
+        double before;
+    } fills[] = {{"first fill", "BM_FirstFillList<ListBoxList>/50000", 65},
+                 {"refill", "BM_FillList<ListBoxList>/50000", 30}};
+    for (const auto& f : fills) {
+        const double ms = Milliseconds(reporter, f.run);
+        if (ms < 0) continue;
+        const double faults = reporter.counters[f.run]["faults"];
+        std::printf("list box %s at 50,000 entries: %.1f ms (goal: under %.0f ms, its time before: %s), "
+                    "%.0f pages faulted in (goal: under 50: %s)\n",
+                    f.what, ms, f.before, MetOrMissed(ms < f.before), faults, MetOrMissed(faults < 50));
+    }
     for (std::size_t i = 0; i < std::size(kOversized); ++i) {
         const double refuse = Milliseconds(reporter, "BM_RefuseOversized/" + std::to_string(i));
         if (refuse >= 0)
-            std::printf("import refusing %s: %.0f ms (goal: under 1 s)\n", kOversized[i].what, refuse);
+            std::printf("import refusing %s: %.0f ms (goal: under 1 s: %s)\n", kOversized[i].what, refuse,
+                        MetOrMissed(refuse < 1000));
     }
     benchmark::Shutdown();
     return 0;

@@ -1,11 +1,14 @@
 // Load, Save, a full-table find-list build and the scrambler on codes-shaped
-// databases, beside plain read() and write() of the same number of bytes. Goal:
-// Load and Save within 3x of the plain transfer.
+// databases, beside plain read() and write() of the same number of bytes. Goals:
+// Load within 3x of the plain read (each iteration opens the file again in the
+// same process); Save within 3x of the plain write, flushed and not, and within
+// 1.3x of the flushed one at 10,000 entries.
 #include "bench/BenchDir.h"
 #include "bench/RatioReporter.h"
 #include "engine/uQVDB.h"
 #include "platform/core/BoundedString.h"
 #include "platform/core/LittleEndian.h"
+#include "platform/core/Memory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -151,16 +154,19 @@ BENCHMARK(BM_FindListBuild)->Arg(1000)->Arg(10000);
 BENCHMARK(BM_Scramble);
 BENCHMARK(BM_Unscramble);
 
-void PrintRatio(const RatioReporter& rep, const std::string& what, const std::string& reference) {
+void PrintRatio(const RatioReporter& rep, const std::string& what, const std::string& reference, double goal,
+                const char* whyMissed = nullptr) {
     const double ratio = rep.Ratio(what, reference);
     if (ratio <= 0) return;
-    std::printf("%-28s / %-30s = %6.2f  %s\n", what.c_str(), reference.c_str(), ratio,
-                ratio <= 3.0 ? "(goal 3x: met)" : "(goal 3x: missed)");
+    const bool met = ratio <= goal;
+    std::printf("%-28s / %-34s = %6.2f  (goal %.1fx: %s)%s%s\n", what.c_str(), reference.c_str(), ratio, goal,
+                MetOrMissed(met), !met && whyMissed ? ": " : "", !met && whyMissed ? whyMissed : "");
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    KeepFreedMemory();  // as the program does
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;
@@ -168,9 +174,14 @@ int main(int argc, char** argv) {
     std::printf("\nRatios to the plain transfer of the same bytes:\n");
     for (const char* n : {"1000", "10000"}) {
         const std::string arg = std::string("/") + n + "/real_time";
-        PrintRatio(reporter, "BM_Load" + arg, "BM_PlainRead" + arg);
-        PrintRatio(reporter, "BM_Save" + arg, "BM_PlainWriteSync" + arg);
-        PrintRatio(reporter, "BM_Save" + arg, "BM_PlainWrite" + arg);
+        PrintRatio(reporter, "BM_Load" + arg, "BM_PlainRead" + arg, 3.0,
+                   "besides the read, an open of a database marks its file read-only and a close gives the mark "
+                   "back (two changes of mode and the checks around them, a dozen calls to the system), a fixed "
+                   "cost that weighs most on the smallest file");
+        PrintRatio(reporter, "BM_Save" + arg, "BM_PlainWriteSync" + arg, arg == "/10000/real_time" ? 1.3 : 3.0);
+        PrintRatio(reporter, "BM_Save" + arg, "BM_PlainWrite" + arg, 3.0,
+                   "a save waits for its file and then its folder to reach the disk, which the unflushed write "
+                   "never does; the flushed write above is the like measure");
     }
     benchmark::Shutdown();
     return 0;

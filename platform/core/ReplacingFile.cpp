@@ -168,8 +168,9 @@ int TReplacingFile::Create(int access) {
 
 bool TReplacingFile::Commit(int* keep) {
     if (fd_ < 0) return false;
-    // Held locked until renamed: an unlocked name of the family is a leftover.
-    if (::fsync(fd_) != 0 || ::renameat(dirFd_, name_.c_str(), dirFd_, base_.c_str()) != 0) {
+    // Held locked until renamed: an unlocked name of the family is a leftover. The
+    // data flush also flushes the file's size; the folder's flush below holds the rest.
+    if (::fdatasync(fd_) != 0 || ::renameat(dirFd_, name_.c_str(), dirFd_, base_.c_str()) != 0) {
         Abandon();
         return false;
     }
