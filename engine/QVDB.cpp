@@ -84,23 +84,31 @@ std::int32_t tcQVDB::Load() {
     tcQVDBFileStream stream(FileName);
     stream.Locality = 1;
     stream.Share = 3;
-    if (FileExists(FileName) && FileSizeByName(FileName) > 0) {
+    // The name leads to the target: one look at it tells whether there is a file to
+    // read, and whose it is.
+    struct stat st {};
+    const bool present = ::stat(target.c_str(), &st) == 0;
+    if (present && S_ISREG(st.st_mode) && st.st_size > 0) {
         // Whoever may write the file (or give it back the write permission a killed
         // process took) claims it first and touches it only then; a reader who may
         // not write it reads it as it is.
-        struct stat st {};
-        mayWrite_ = !ReadOnly && ::stat(target.c_str(), &st) == 0 &&
-                    (::geteuid() == 0 || ::geteuid() == st.st_uid || IsWritable(target));
+        mayWrite_ = !ReadOnly && (::geteuid() == 0 || ::geteuid() == st.st_uid || IsWritable(target));
         if (mayWrite_) {
             const TFileClaim::tResult claim = claim_.Take(target);
             if (claim == TFileClaim::Busy) return kInUse;
             if (claim == TFileClaim::Failed) return kOpenFailed;
-            SetFileAttr(target, faNormal);
+            // Only a mark a killed process left needs giving back.
+            struct stat claimed {};
+            if (::fstat(claim_.Descriptor(), &claimed) != 0 || !(claimed.st_mode & S_IWUSR))
+                SetFileAttr(target, faNormal);
         }
         stream.OpenMode = 1;
         stream.Access = 0;
         std::int32_t rc = kOpenFailed;
-        if (stream.Open() == 0) rc = ReadFromStream(stream);
+        // The claimed file is read through the claim's own descriptor: it is the
+        // file at the name, and needs no second open.
+        const int claimed = mayWrite_ ? claim_.Descriptor() : -1;
+        if ((claimed >= 0 ? stream.AttachForReading(claimed) : stream.Open()) == 0) rc = ReadFromStream(stream);
         stream.Close();
         RememberFile(target);
         if (mayWrite_) readOnly_.Take(target);

@@ -84,6 +84,19 @@ std::int32_t tQVFileStream::Attach(int descriptor) {
     return 0;
 }
 
+std::int32_t tQVFileStream::AttachForReading(int descriptor) {
+    if (Handle != 0) return kAlreadyOpen;
+    struct stat st {};
+    if (descriptor < 0 || ::fstat(descriptor, &st) != 0 || S_ISDIR(st.st_mode)) return kOpenRefused;
+    Access = 0;
+    Handle = static_cast<std::uint32_t>(descriptor) + 1;
+    attached_ = true;
+    position_ = 0;
+    ahead_.clear();
+    sizeAtOpen_ = static_cast<std::int64_t>(st.st_size);
+    return 0;
+}
+
 std::int32_t tQVFileStream::Close() {
     position_ = -1;
     if (Handle == 0) return 0;
