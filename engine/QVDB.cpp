@@ -113,7 +113,9 @@ std::int32_t tcQVDB::Load() {
         // The claimed file is read through the claim's own descriptor: it is the
         // file at the name, and needs no second open.
         const int fd = mayWrite_ ? claim_.Descriptor() : -1;
-        if ((fd >= 0 ? stream.AttachForReading(fd, claimed.st_size) : stream.Open()) == 0) rc = ReadFromStream(stream);
+        const bool opened = fd >= 0 ? S_ISREG(claimed.st_mode) && stream.AttachForReading(fd, claimed.st_size) == 0
+                                    : stream.Open() == 0;
+        if (opened) rc = ReadFromStream(stream);
         stream.Close();
         if (fd >= 0) {
             // What the claim saw is the file read: a change made to it meanwhile by
