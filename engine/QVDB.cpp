@@ -58,7 +58,11 @@ bool tcQVDB::SameIdentity(const tIdentity& a, const tIdentity& b) {
            a.mtime.tv_sec == b.mtime.tv_sec && a.mtime.tv_nsec == b.mtime.tv_nsec;
 }
 
-void tcQVDB::RememberFile(const std::string& target) {
+void tcQVDB::RememberFile(const std::string& target, const struct stat* known) {
+    if (known) {
+        identity_ = IdentityOf(*known);
+        return;
+    }
     struct stat st {};
     const int fd = claim_.Descriptor();
     identity_ = (fd >= 0 ? ::fstat(fd, &st) : ::stat(target.c_str(), &st)) == 0 ? IdentityOf(st) : tIdentity{};
@@ -78,40 +82,50 @@ std::int32_t tcQVDB::Load() {
         return kOk;
     }
     bool untrusted = false;
-    const std::string target = ResolveLinks(FileName, &untrusted);
+    // The name leads to the target: one look at it tells whether there is a file to
+    // read, and whose it is.
+    struct stat st {};
+    const std::string target = ResolveLinks(FileName, &untrusted, &st);
     if (untrusted) return kUntrustedLink;
     if (target.empty()) return kOpenFailed;
     tcQVDBFileStream stream(FileName);
     stream.Locality = 1;
     stream.Share = 3;
-    // The name leads to the target: one look at it tells whether there is a file to
-    // read, and whose it is.
-    struct stat st {};
-    const bool present = ::stat(target.c_str(), &st) == 0;
-    if (present && S_ISREG(st.st_mode) && st.st_size > 0) {
+    if (S_ISREG(st.st_mode) && st.st_size > 0) {
         // Whoever may write the file (or give it back the write permission a killed
         // process took) claims it first and touches it only then; a reader who may
         // not write it reads it as it is.
-        mayWrite_ = !ReadOnly && (::geteuid() == 0 || ::geteuid() == st.st_uid || IsWritable(target));
+        const uid_t euid = ::geteuid();
+        mayWrite_ = !ReadOnly && (euid == 0 || euid == st.st_uid || IsWritable(target));
+        struct stat claimed {};
         if (mayWrite_) {
             const TFileClaim::tResult claim = claim_.Take(target);
             if (claim == TFileClaim::Busy) return kInUse;
             if (claim == TFileClaim::Failed) return kOpenFailed;
+            claimed = claim_.Stat();
             // Only a mark a killed process left needs giving back.
-            struct stat claimed {};
-            if (::fstat(claim_.Descriptor(), &claimed) != 0 || !(claimed.st_mode & S_IWUSR))
-                SetFileAttr(target, faNormal);
+            if (!(claimed.st_mode & S_IWUSR) && SetFileAttr(target, faNormal) && claim_.Descriptor() >= 0)
+                ::fstat(claim_.Descriptor(), &claimed);
         }
         stream.OpenMode = 1;
         stream.Access = 0;
         std::int32_t rc = kOpenFailed;
         // The claimed file is read through the claim's own descriptor: it is the
         // file at the name, and needs no second open.
-        const int claimed = mayWrite_ ? claim_.Descriptor() : -1;
-        if ((claimed >= 0 ? stream.AttachForReading(claimed) : stream.Open()) == 0) rc = ReadFromStream(stream);
+        const int fd = mayWrite_ ? claim_.Descriptor() : -1;
+        const bool opened = fd >= 0 ? S_ISREG(claimed.st_mode) && stream.AttachForReading(fd, claimed.st_size) == 0
+                                    : stream.Open() == 0;
+        if (opened) rc = ReadFromStream(stream);
         stream.Close();
-        RememberFile(target);
-        if (mayWrite_) readOnly_.Take(target);
+        if (fd >= 0) {
+            // What the claim saw is the file read: a change made to it meanwhile by
+            // a program that takes no claim is one on disk.
+            RememberFile(target, &claimed);
+            readOnly_.Take(fd, claimed);
+        } else {
+            RememberFile(target);
+            if (mayWrite_) readOnly_.Take(target);
+        }
         if (rc == kDamagedFile) {
             // Nothing of a refused file stays, and nothing is left to save over it.
             Tables->Clear();

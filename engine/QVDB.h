@@ -118,7 +118,7 @@ private:
     };
     static tIdentity IdentityOf(const struct stat& st);
     static bool SameIdentity(const tIdentity& a, const tIdentity& b);
-    void RememberFile(const std::string& target);
+    void RememberFile(const std::string& target, const struct stat* known = nullptr);
     bool ChangedOnDisk(const std::string& target) const;
 
     // The write bits taken from the file while it is open, for this file only.

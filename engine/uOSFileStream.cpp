@@ -84,16 +84,15 @@ std::int32_t tQVFileStream::Attach(int descriptor) {
     return 0;
 }
 
-std::int32_t tQVFileStream::AttachForReading(int descriptor) {
+std::int32_t tQVFileStream::AttachForReading(int descriptor, std::int64_t size) {
     if (Handle != 0) return kAlreadyOpen;
-    struct stat st {};
-    if (descriptor < 0 || ::fstat(descriptor, &st) != 0 || S_ISDIR(st.st_mode)) return kOpenRefused;
+    if (descriptor < 0) return kOpenRefused;
     Access = 0;
     Handle = static_cast<std::uint32_t>(descriptor) + 1;
     attached_ = true;
     position_ = 0;
     ahead_.clear();
-    sizeAtOpen_ = static_cast<std::int64_t>(st.st_size);
+    sizeAtOpen_ = size;
     return 0;
 }
 

@@ -62,10 +62,11 @@ public:
     // Opens the stream on a file that another object holds open (a replacing file):
     // it stays that object's, and Close only lets go of it. 0, or -4 when open.
     std::int32_t Attach(int descriptor);
-    // Opens the stream for reading, from the start, on a file that another object
-    // holds open for reading (a claimed database): read by position, so the
-    // descriptor's own offset stays as it was. 0, -4 when open, or -1.
-    std::int32_t AttachForReading(int descriptor);
+    // Opens the stream for reading, from the start, on a regular file of `size`
+    // bytes that another object holds open for reading (a claimed database, whose
+    // size the claim saw): read by position, so the descriptor's own offset stays
+    // as it was. 0, -4 when open, or -1.
+    std::int32_t AttachForReading(int descriptor, std::int64_t size);
     std::int32_t Close();
     virtual std::int32_t Read(void* buffer, std::int32_t count);
     virtual std::int32_t Write(const void* buffer, std::int32_t count);

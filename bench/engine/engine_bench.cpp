@@ -176,7 +176,7 @@ int main(int argc, char** argv) {
         const std::string arg = std::string("/") + n + "/real_time";
         PrintRatio(reporter, "BM_Load" + arg, "BM_PlainRead" + arg, 3.0,
                    "besides the read, an open of a database marks its file read-only and a close gives the mark "
-                   "back (two changes of mode and the checks around them, a dozen calls to the system), a fixed "
+                   "back (two changes of mode through a descriptor of the claimed file, five calls to the system), a fixed "
                    "cost that weighs most on the smallest file");
         PrintRatio(reporter, "BM_Save" + arg, "BM_PlainWriteSync" + arg, arg == "/10000/real_time" ? 1.3 : 3.0);
         PrintRatio(reporter, "BM_Save" + arg, "BM_PlainWrite" + arg, 3.0,

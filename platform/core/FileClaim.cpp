@@ -13,11 +13,13 @@ TFileClaim::~TFileClaim() { Release(); }
 void TFileClaim::Release() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
+    stat_ = {};
 }
 
 void TFileClaim::Adopt(int lockedDescriptor) {
     const int old = fd_;
     fd_ = lockedDescriptor;
+    stat_ = {};
     if (old >= 0 && old != lockedDescriptor) ::close(old);
 }
 
@@ -39,6 +41,7 @@ TFileClaim::tResult TFileClaim::Take(const std::string& name) {
         if (::fstat(fd, &held) == 0 && ::stat(name.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
             held.st_ino == named.st_ino) {
             fd_ = fd;
+            stat_ = held;
             return Held;
         }
         ::close(fd);

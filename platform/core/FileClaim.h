@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <sys/stat.h>
 
 namespace kr {
 
@@ -31,9 +32,13 @@ public:
     void Release();
     // The claimed file, open for reading; -1 when none is held.
     int Descriptor() const { return fd_; }
+    // The claimed file as it was when Take claimed it (all zero after Adopt or
+    // when none is held), so that the caller need not ask the system again.
+    const struct stat& Stat() const { return stat_; }
 
 private:
     int fd_ = -1;
+    struct stat stat_ {};
 };
 
 } // namespace kr

@@ -130,13 +130,18 @@ bool MayFollow(const std::string& name, const struct stat& st) {
 
 } // namespace
 
-std::string ResolveLinks(const std::string& name, bool* untrusted) {
+std::string ResolveLinks(const std::string& name, bool* untrusted, struct stat* found) {
     if (untrusted) *untrusted = false;
+    if (found) *found = {};
     std::string current = name;
     // As many hops as the system itself follows.
     for (int hops = 0; hops <= 40; ++hops) {
         struct stat st {};
-        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+        if (::lstat(current.c_str(), &st) != 0) return current;
+        if (!S_ISLNK(st.st_mode)) {
+            if (found) *found = st;
+            return current;
+        }
         if (!MayFollow(current, st)) {
             if (untrusted) *untrusted = true;
             return {};

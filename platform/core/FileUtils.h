@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include <sys/stat.h>
 
 namespace kr {
 
@@ -48,7 +49,9 @@ bool IsWritable(const std::string& name);
 // (such as /tmp) that belongs neither to this user nor to the folder's owner: any
 // user may plant one there, and following it would write where its owner points
 // (`untrusted` is set then), whatever the system's own protected_symlinks says.
-std::string ResolveLinks(const std::string& name, bool* untrusted = nullptr);
+// `found`, when given, gets what stands at the answer (st_mode 0: nothing), so that
+// a caller need not look at it again.
+std::string ResolveLinks(const std::string& name, bool* untrusted = nullptr, struct stat* found = nullptr);
 // A name that is a symbolic link leading to no file: one missing, or a loop.
 bool IsLinkToNothing(const std::string& name);
 // The names in the folder open as `dirFd` (also one opened O_PATH), without "."

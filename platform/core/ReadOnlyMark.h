@@ -20,10 +20,16 @@ public:
     // Takes every write permission bit of the file `name` away and remembers them.
     // A folder is never touched. False on failure.
     bool Take(const std::string& name);
+    // The same for a file the caller holds open (a claimed one) and has just looked
+    // at (`st`): the mark keeps a descriptor of its own of that very file and
+    // changes its mode through it, looking up no name.
+    bool Take(int heldDescriptor, const struct stat& st);
     // Gives the file `name` exactly the write permission bits taken, when it is
     // still the file that was marked; another file (one put at the name by another
     // program, say) keeps its mode as it is, and so does a file when none was
     // marked. Forgets the mark. A folder is never touched. False on failure.
+    // A mark taken through a descriptor goes back through it to the file marked,
+    // wherever that now stands, and `name` is not looked at.
     bool GiveBack(const std::string& name);
 
 private:
@@ -31,6 +37,7 @@ private:
     bool IsMarked(const struct stat& st) const;
 
     int fd_ = -1;       // the marked file
+    bool byPath_ = true;  // fd_ only holds the inode (O_PATH): modes go by name
     mode_t bits_ = 0;   // what was taken from it
 };
 

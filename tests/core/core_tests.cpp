@@ -249,6 +249,75 @@ TEST(ReadOnlyMark, GivesBackExactlyWhatItTookToThatFileOnly) {
     std::filesystem::remove_all(dir);
 }
 
+TEST(ReadOnlyMark, ThroughADescriptorGoesBackToTheMarkedFileOnly) {
+    const std::string dir = TempDir();
+    using std::filesystem::perms;
+    const auto modeOf = [](const std::string& name) {
+        return std::filesystem::status(name).permissions() & perms::mask;
+    };
+    const auto make = [](const std::string& name, perms mode) {
+        std::ofstream(name) << "x";
+        std::filesystem::permissions(name, mode);
+    };
+    // Marks the file through a descriptor that is closed at once, as a claim's may be.
+    const auto take = [](TReadOnlyMark& mark, const std::string& name) {
+        const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        const bool taken = fd >= 0 && ::fstat(fd, &st) == 0 && mark.Take(fd, st);
+        if (fd >= 0) ::close(fd);
+        return taken;
+    };
+    const std::string name = dir + "marked", moved = dir + "moved";
+
+    // Touched, and moved to another name by another program: still the file marked.
+    make(name, perms(0660));
+    {
+        TReadOnlyMark mark;
+        EXPECT_TRUE(take(mark, name));
+        EXPECT_EQ(perms(0440), modeOf(name));
+        ::utimensat(AT_FDCWD, name.c_str(), nullptr, 0);
+        std::filesystem::rename(name, moved);
+        make(name, perms(0400));  // another file at the name
+        EXPECT_TRUE(mark.GiveBack(name));
+        EXPECT_EQ(perms(0660), modeOf(moved));
+        EXPECT_EQ(perms(0400), modeOf(name));
+    }
+
+    // Deleted while marked, another file made under its name: that file keeps its mode.
+    std::filesystem::remove(name);
+    make(name, perms(0666));
+    {
+        TReadOnlyMark mark;
+        EXPECT_TRUE(take(mark, name));
+        std::filesystem::remove(name);
+        make(name, perms(0400));
+        mark.GiveBack(name);
+        EXPECT_EQ(perms(0400), modeOf(name));
+    }
+
+    // Marked again by name while marked through a descriptor: one mark, given back once.
+    std::filesystem::remove(name);
+    make(name, perms(0644));
+    {
+        TReadOnlyMark mark;
+        EXPECT_TRUE(take(mark, name));
+        EXPECT_TRUE(mark.Take(name));
+        EXPECT_EQ(perms(0444), modeOf(name));
+        EXPECT_TRUE(mark.GiveBack(name));
+        EXPECT_EQ(perms(0644), modeOf(name));
+    }
+
+    const std::string folder = dir + "folder";
+    std::filesystem::create_directory(folder);
+    std::filesystem::permissions(folder, perms(0775));
+    {
+        TReadOnlyMark mark;
+        EXPECT_FALSE(take(mark, folder));
+        EXPECT_EQ(perms(0775), modeOf(folder));
+    }
+    std::filesystem::remove_all(dir);
+}
+
 TEST(Streams, MemoryGrowthAndShortReads) {
     TMemoryStream m;
     const char one = 'x';
