@@ -13,6 +13,7 @@
 // - 10,000 names filled into the list box (goal: under 10 ms);
 // - the import's refusal of files far larger than any keyring (goal: under 1 s each).
 #include "bench/codes/CodesBenchFiles.h"
+#include "bench/BenchLists.h"
 #include "bench/RatioReporter.h"
 #include "codes/uKRLDatabase.h"
 #include "engine/dbformat/DBaseMemoFormat.h"
@@ -84,19 +85,10 @@ const std::string& ExportFile(int entries) {
     return files[entries] = exchange.FileName;
 }
 
+using kr::bench::StringList;
 #ifdef KR_BENCH_LISTBOX
-// The window's list: a sorted list box.
-struct ListBoxList {
-    ListBoxList() { box.SetSorted(true); }
-    TStrings& Items() { return box.Items(); }
-    TListBox box{nullptr};
-};
+using kr::bench::ListBoxList;
 #endif
-
-struct StringList {
-    TStrings& Items() { return list; }
-    TStringList list{true};
-};
 
 // The reference: the dBase export of the entries.
 void BM_ExportDBase(benchmark::State& state) {

@@ -6,6 +6,7 @@
 // - the peak memory it took beyond what the database held before (goal: within 4x
 //   the export's size: memory in proportion to the entries read).
 #include "bench/BenchDir.h"
+#include "bench/BenchLists.h"
 #include "bench/RatioReporter.h"
 #include "codes/uKRLDatabase.h"
 #include "exchange/KRLExchange.h"
@@ -41,17 +42,11 @@ long StatusKb(const std::string& key) {
     return -1;
 }
 
+// The window's list where the GUI half is built.
 #ifdef KR_BENCH_LISTBOX
-struct List {
-    List() { box.SetSorted(true); }
-    TStrings& Items() { return box.Items(); }
-    TListBox box{nullptr};
-};
+using List = kr::bench::ListBoxList;
 #else
-struct List {
-    TStrings& Items() { return list; }
-    TStringList list{true};
-};
+using List = kr::bench::StringList;
 #endif
 
 // The open database of 50,000 entries, with the list attached.

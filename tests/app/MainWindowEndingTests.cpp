@@ -28,16 +28,6 @@ namespace {
 
 QWidget* MemoArea(TfrmKeyroll* form) { return static_cast<QAbstractScrollArea*>(form->edText->Widget())->viewport(); }
 
-// A top-level window of its own, standing for another program's.
-struct OtherProgram {
-    QWidget window;
-    OtherProgram() {
-        window.setWindowTitle("another program");
-        window.resize(200, 100);
-        ShowActive(&window);
-    }
-};
-
 void WaitUntilEnded(TApplication* app) {
     EXPECT_TRUE(QTest::qWaitFor([app] { return app->Terminated(); }, kModalWaitMs)) << "the program did not end";
 }

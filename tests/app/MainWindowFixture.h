@@ -16,6 +16,20 @@
 
 namespace kr::test {
 
+// The caption of the window with no database open, and with this one open.
+inline const std::string kBareCaption = "Keyroll V1.05";
+inline std::string CaptionFor(const std::string& file) { return kBareCaption + " - [" + file + "]"; }
+
+// A top-level window of its own, standing for another program's.
+struct OtherProgram {
+    QWidget window;
+    OtherProgram() {
+        window.setWindowTitle("another program");
+        window.resize(200, 100);
+        ShowActive(&window);
+    }
+};
+
 struct TestEntry {
     std::string name;
     std::string text;  // lines joined by CR LF

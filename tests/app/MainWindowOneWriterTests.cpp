@@ -23,9 +23,6 @@ using Strings = std::vector<std::string>;
 
 namespace {
 
-const std::string kBareCaption = "Keyroll V1.05";
-std::string CaptionFor(const std::string& file) { return kBareCaption + " - [" + file + "]"; }
-
 // Another Keyroll process that has the file open until it is destroyed.
 class OtherWindow {
 public:

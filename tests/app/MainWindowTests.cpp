@@ -23,9 +23,6 @@ using Strings = std::vector<std::string>;
 
 namespace {
 
-const std::string kBareCaption = "Keyroll V1.05";
-std::string CaptionFor(const std::string& file) { return kBareCaption + " - [" + file + "]"; }
-
 void Click(TControl* c) { QTest::mouseClick(c->Widget(), Qt::LeftButton); }
 
 Strings MemoLines(TfrmKeyroll* form) {

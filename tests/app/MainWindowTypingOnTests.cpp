@@ -49,16 +49,6 @@ std::string InStoredLines(const std::string& text) {
     }
 }
 
-// A top-level window of its own, standing for another program's.
-struct OtherProgram {
-    QWidget window;
-    OtherProgram() {
-        window.setWindowTitle("another program");
-        window.resize(200, 100);
-        ShowActive(&window);
-    }
-};
-
 void ActivateAnotherProgramAndComeBack(TfrmKeyroll* form) {
     {
         OtherProgram other;
