@@ -7,9 +7,6 @@
 
 namespace kr {
 
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
 std::string UpperCaseAscii(std::string s) {
     for (char& c : s) c = UpperAscii(c);
     return s;

@@ -7,8 +7,9 @@
 namespace kr {
 
 // Letter case changes touch only the ASCII letters; national letters stay.
-char UpperAscii(char c);
-char LowerAscii(char c);
+// Inline: sorting many thousand names compares them a character at a time.
+inline char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+inline char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 std::string UpperCaseAscii(std::string s);
 bool SameTextAscii(const std::string& a, const std::string& b);
 

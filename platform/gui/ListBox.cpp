@@ -9,8 +9,9 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTimer>
-#include <QListWidget>
-#include <QSignalBlocker>
+#include <QAbstractListModel>
+#include <QItemSelectionModel>
+#include <QListView>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
@@ -19,18 +20,89 @@
 namespace kr {
 
 namespace {
-constexpr int kTextRole = Qt::UserRole;        // the item's code page 850 text, exact
-constexpr int kObjectRole = Qt::UserRole + 1;  // the item's object
-
-class ListWidget : public QListWidget {
+// The items themselves: each text as the program keeps it (code page 850) with
+// its object. The view asks only for the rows it shows, so a list of many
+// thousand names is filled by handing over one vector, with no object per item.
+class ItemModel final : public QAbstractListModel {
 public:
-    ListWidget() {
-        // Any way of emptying the list: a refill while a click moves the focus here.
-        connect(model(), &QAbstractItemModel::modelAboutToBeReset, this, [this] { RememberShown(); });
-        connect(model(), &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { RememberShown(); });
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : Count(); }
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || index.row() >= Count()) return {};
+        if (role == Qt::DisplayRole || role == Qt::EditRole) return ToQt(At(index.row()).Text);
+        return {};
     }
-    // The base class empties the model after this part is gone.
-    ~ListWidget() override { disconnect(model(), nullptr, this, nullptr); }
+
+    Qt::ItemFlags flags(const QModelIndex& index) const override {
+        if (!index.isValid()) return Qt::NoItemFlags;
+        return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+    }
+
+    int Count() const { return static_cast<int>(items_.size()); }
+    const TStringItem& At(int row) const { return items_[static_cast<std::size_t>(row)]; }
+    const TStringItems& Items() const { return items_; }
+
+    void Append(TStringItems items) {
+        if (items.empty()) return;
+        beginInsertRows({}, Count(), Count() + static_cast<int>(items.size()) - 1);
+        if (items_.empty()) items_ = std::move(items);
+        else items_.insert(items_.end(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+        endInsertRows();
+    }
+
+    void Insert(int row, TStringItem item) {
+        beginInsertRows({}, row, row);
+        items_.insert(items_.begin() + row, std::move(item));
+        endInsertRows();
+    }
+
+    void Remove(int row) {
+        beginRemoveRows({}, row, row);
+        items_.erase(items_.begin() + row);
+        endRemoveRows();
+    }
+
+    void SetText(int row, const std::string& s) {
+        items_[static_cast<std::size_t>(row)].Text = s;
+        const QModelIndex at = index(row);
+        Q_EMIT dataChanged(at, at, {Qt::DisplayRole});
+    }
+
+    // The object is no part of what the view shows.
+    void SetObject(int row, TObjectRef obj) { items_[static_cast<std::size_t>(row)].Object = obj; }
+
+    void Clear() {
+        beginResetModel();
+        items_.clear();
+        endResetModel();
+    }
+
+private:
+    TStringItems items_;
+};
+
+class ListWidget : public QListView {
+public:
+    ListWidget() : model_(new ItemModel(this)) {
+        setModel(model_);
+        // Any way of emptying the list: a refill while a click moves the focus here.
+        connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, [this] { RememberShown(); });
+        connect(model_, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { RememberShown(); });
+    }
+    ~ListWidget() override { disconnect(model_, nullptr, this, nullptr); }
+
+    ItemModel& Items() const { return *model_; }
+
+    // Changes made by the program itself raise no OnItemFocus while this is above 0.
+    int quiet = 0;
+
+    void Select(int row) { selectionModel()->setCurrentIndex(model_->index(row), QItemSelectionModel::ClearAndSelect); }
+    void SelectNone() {
+        selectionModel()->setCurrentIndex({}, QItemSelectionModel::ClearAndSelect);
+        clearSelection();
+    }
 
     // What the viewport showed before the list changed while the focus is on its
     // way here (Qt names the new focus widget before the old one hears of it),
@@ -41,10 +113,10 @@ public:
         if (!shown_.empty() || focusedIn_ || QApplication::focusWidget() != this) return;
         const QRect view = viewport()->rect();
         const QModelIndex top = indexAt(view.topLeft());
-        for (int row = top.isValid() ? top.row() : 0; row < count(); ++row) {
-            const QRect r = visualItemRect(item(row));
+        for (int row = top.isValid() ? top.row() : 0; row < model_->Count(); ++row) {
+            const QRect r = visualRect(model_->index(row));
             if (r.top() > view.bottom()) break;
-            if (r.intersects(view)) shown_.push_back({r, item(row)->data(kTextRole), item(row)->data(kObjectRole)});
+            if (r.intersects(view)) shown_.push_back({r, model_->At(row)});
         }
         if (!shown_.empty()) QTimer::singleShot(0, this, [this] { shown_.clear(); });
     }
@@ -55,20 +127,16 @@ protected:
     void focusInEvent(QFocusEvent* e) override {
         focusedIn_ = true;
         if (e->reason() != Qt::MouseFocusReason) shown_.clear();
-        const bool none = currentRow() < 0;
-        {
-            const QSignalBlocker block(this);
-            QListWidget::focusInEvent(e);
-            if (none && currentRow() >= 0) {
-                setCurrentItem(nullptr);
-                clearSelection();
-            }
-        }
+        const bool none = !currentIndex().isValid();
+        ++quiet;
+        QListView::focusInEvent(e);
+        if (none && currentIndex().isValid()) SelectNone();
+        --quiet;
     }
 
     void focusOutEvent(QFocusEvent* e) override {
         focusedIn_ = false;
-        QListWidget::focusOutEvent(e);
+        QListView::focusOutEvent(e);
     }
 
     // A click into the list first takes the focus from an edit, whose exit handler
@@ -82,18 +150,21 @@ protected:
             for (const Shown& s : shown) {
                 if (!s.rect.contains(e->position().toPoint())) continue;
                 // The same item by text and object; an item renamed meanwhile by its object.
-                int found = -1;
-                for (int row = 0; row < count() && found < 0; ++row)
-                    if (item(row)->data(kObjectRole) == s.object && item(row)->data(kTextRole) == s.text) found = row;
-                for (int row = 0; row < count() && found < 0; ++row)
-                    if (item(row)->data(kObjectRole) == s.object) found = row;
-                if (found < 0) break;
-                setCurrentRow(found);
-                KeepUnder(item(found), s.rect);
+                const TStringItems& items = model_->Items();
+                auto it = std::find_if(items.begin(), items.end(), [&](const TStringItem& i) {
+                    return i.Object == s.item.Object && i.Text == s.item.Text;
+                });
+                if (it == items.end())
+                    it = std::find_if(items.begin(), items.end(),
+                                      [&](const TStringItem& i) { return i.Object == s.item.Object; });
+                if (it == items.end()) break;
+                const int found = static_cast<int>(it - items.begin());
+                Select(found);
+                KeepUnder(found, s.rect);
                 e->accept();
                 return;
             }
-        QListWidget::mousePressEvent(e);
+        QListView::mousePressEvent(e);
     }
 
 public:
@@ -122,9 +193,9 @@ protected:
         if (e->type() == QEvent::FontChange) {
             advances_.clear();
             widest_ = 0;
-            for (int row = 0; row < count(); ++row) Widen(item(row)->data(kTextRole).toByteArray().toStdString());
+            for (const TStringItem& item : model_->Items()) Widen(item.Text);
         }
-        QListWidget::changeEvent(e);
+        QListView::changeEvent(e);
     }
 
 private:
@@ -132,27 +203,41 @@ private:
     // the end of a list scrolled to its end pulls the view up a row): scroll back
     // so that the item stands where it was seen and the next click there finds it
     // again; as near as the list's length allows, and visible.
-    void KeepUnder(QListWidgetItem* it, const QRect& seen) {
+    void KeepUnder(int row, const QRect& seen) {
+        const QModelIndex at = model_->index(row);
         QScrollBar* bar = verticalScrollBar();
         for (int tries = 0; tries < 2; ++tries) {
-            const QRect now = visualItemRect(it);
+            const QRect now = visualRect(at);
             const int dy = now.top() - seen.top();
             if (dy == 0 || now.height() <= 0) break;
             const int step = verticalScrollMode() == ScrollPerItem ? dy / now.height() : dy;
             if (step == 0) break;
             bar->setValue(bar->value() + step);
         }
-        scrollToItem(it);
+        scrollTo(at);
     }
 
     struct Shown {
         QRect rect;
-        QVariant text, object;
+        TStringItem item;
     };
+    ItemModel* model_;
     std::vector<Shown> shown_;
     bool focusedIn_ = false;
     int widest_ = 0;
     mutable std::vector<int> advances_;
+};
+
+// Keeps the program's own change of the list from raising OnItemFocus.
+class Quiet {
+public:
+    explicit Quiet(ListWidget& list) : list_(list) { ++list_.quiet; }
+    ~Quiet() { --list_.quiet; }
+    Quiet(const Quiet&) = delete;
+    Quiet& operator=(const Quiet&) = delete;
+
+private:
+    ListWidget& list_;
 };
 
 // Draws the items as Qt does, each as high as the list box's ItemHeight. The
@@ -164,7 +249,8 @@ public:
     ItemDelegate(int height, ListWidget* list) : QStyledItemDelegate(list), height(height), list_(list) {}
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         const int width = QStyledItemDelegate::sizeHint(option, index).width();
-        const int text = list_->TextWidth(index.data(kTextRole).toByteArray().toStdString());
+        const ItemModel& items = list_->Items();
+        const int text = index.isValid() && index.row() < items.Count() ? list_->TextWidth(items.At(index.row()).Text) : 0;
         return {std::max(width, width - text + list_->Widest()), height};
     }
 
@@ -175,14 +261,7 @@ private:
 };
 
 // Every list box's view is a ListWidget.
-ListWidget& Of(QListWidget* list) { return *static_cast<ListWidget*>(list); }
-
-QListWidgetItem* NewItem(const std::string& s, TObjectRef obj) {
-    auto* item = new QListWidgetItem(ToQt(s));
-    item->setData(kTextRole, QByteArray::fromStdString(s));
-    item->setData(kObjectRole, QVariant::fromValue<qlonglong>(obj));
-    return item;
-}
+ListWidget& Of(QListView* list) { return *static_cast<ListWidget*>(list); }
 } // namespace
 
 TListBox::TListBox(TComponent* owner) : TControl(owner), items_(std::make_unique<TListBoxItems>(*this)) {
@@ -192,25 +271,26 @@ TListBox::TListBox(TComponent* owner) : TControl(owner), items_(std::make_unique
     list->setItemDelegate(new ItemDelegate(itemHeight_, list));
     SetWidget(list);
     SetBounds(0, 0, 121, 97);
-    QObject::connect(list, &QListWidget::currentRowChanged, [this](int row) {
-        if (row >= 0 && OnItemFocus) Guarded([this, row] { OnItemFocus(this, row); });
-    });
+    QObject::connect(list->selectionModel(), &QItemSelectionModel::currentRowChanged, list,
+                     [this, list](const QModelIndex& current) {
+                         const int row = current.isValid() ? current.row() : -1;
+                         if (row >= 0 && list->quiet == 0 && OnItemFocus) Guarded([this, row] { OnItemFocus(this, row); });
+                     });
 }
 
-QListWidget* TListBox::List() const { return static_cast<QListWidget*>(Widget()); }
+QListView* TListBox::List() const { return static_cast<QListView*>(Widget()); }
 
-int TListBox::ItemIndex() const { return List()->currentRow(); }
+int TListBox::ItemIndex() const {
+    const QModelIndex current = List()->currentIndex();
+    return current.isValid() ? current.row() : -1;
+}
 
 void TListBox::SetItemIndex(int index) {
     if (index < -1 || index >= items_->Count() || index == ItemIndex()) return;
     {
-        const QSignalBlocker block(List());
-        if (index < 0) {
-            List()->setCurrentItem(nullptr);
-            List()->clearSelection();
-        } else {
-            List()->setCurrentRow(index);
-        }
+        const Quiet quiet(Of(List()));
+        if (index < 0) Of(List()).SelectNone();
+        else Of(List()).Select(index);
     }
     if (index >= 0 && OnItemFocus) OnItemFocus(this, index);
 }
@@ -223,11 +303,11 @@ void TListBox::SetItemHeight(int height) {
 
 void TListBox::SetSorted(bool sorted) {
     sorted_ = sorted;
-    if (!sorted) return;
-    TStringList all;
-    for (int i = 0; i < items_->Count(); ++i) all.AddObject(items_->Get(i), items_->GetObject(i));
+    if (!sorted || items_->Count() == 0) return;
+    // Each item at its sorted place, after equal texts that stood before it.
+    TStringItems all = Of(List()).Items().Items();
     items_->Clear();
-    for (int i = 0; i < all.Count(); ++i) items_->AddObject(all.Get(i), all.GetObject(i));
+    items_->AddObjects(std::move(all));
 }
 
 bool TListBox::SetProperty(const std::string& name, const TPropValue& value) {
@@ -245,7 +325,7 @@ bool TListBox::BindEvent(const std::string& name, const std::any& handler) {
     return true;
 }
 
-QListWidget* TListBoxItems::List() const { return box_.List(); }
+QListView* TListBoxItems::List() const { return box_.List(); }
 
 void TListBoxItems::Changing() {
     ++changes_;
@@ -256,43 +336,41 @@ void TListBoxItems::CheckIndex(int index) const {
     if (index < 0 || index >= Count()) throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
 }
 
-int TListBoxItems::Count() const { return List()->count(); }
+int TListBoxItems::Count() const { return Of(List()).Items().Count(); }
 
 std::string TListBoxItems::Get(int index) const {
     CheckIndex(index);
-    return List()->item(index)->data(kTextRole).toByteArray().toStdString();
+    return Of(List()).Items().At(index).Text;
 }
 
 void TListBoxItems::Put(int index, const std::string& s) {
     CheckIndex(index);
     Changing();
-    QListWidgetItem* item = List()->item(index);
-    item->setText(ToQt(s));
-    item->setData(kTextRole, QByteArray::fromStdString(s));
+    Of(List()).Items().SetText(index, s);
     Of(List()).Widen(s);
 }
 
 TObjectRef TListBoxItems::GetObject(int index) const {
     CheckIndex(index);
-    return static_cast<TObjectRef>(List()->item(index)->data(kObjectRole).toLongLong());
+    return Of(List()).Items().At(index).Object;
 }
 
 void TListBoxItems::PutObject(int index, TObjectRef obj) {
     CheckIndex(index);
     Changing();
-    List()->item(index)->setData(kObjectRole, QVariant::fromValue<qlonglong>(obj));
+    Of(List()).Items().SetObject(index, obj);
 }
 
 int TListBoxItems::AddObject(const std::string& s, TObjectRef obj) {
     int index = Count();
     if (box_.Sorted()) {
-        int lo = 0, hi = Count();
-        while (lo < hi) {
-            const int mid = (lo + hi) / 2;
-            if (CompareSortKey(s, Get(mid)) < 0) hi = mid;
-            else lo = mid + 1;
-        }
-        index = lo;
+        const TStringItems& items = Of(List()).Items().Items();
+        // After equal texts: the first item whose text sorts after this one.
+        index = static_cast<int>(std::upper_bound(items.begin(), items.end(), s,
+                                                  [](const std::string& text, const TStringItem& item) {
+                                                      return CompareSortKey(text, item.Text) < 0;
+                                                  }) -
+                                 items.begin());
     }
     Insert(index, s, obj);
     return index;
@@ -301,9 +379,10 @@ int TListBoxItems::AddObject(const std::string& s, TObjectRef obj) {
 void TListBoxItems::Insert(int index, const std::string& s, TObjectRef obj) {
     if (index < 0 || index > Count()) throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
     Changing();
-    Of(List()).Widen(s);
-    const QSignalBlocker block(List());
-    List()->insertItem(index, NewItem(s, obj));
+    ListWidget& list = Of(List());
+    list.Widen(s);
+    const Quiet quiet(list);
+    list.Items().Insert(index, {s, obj});
 }
 
 bool TListBoxItems::Sorted() const { return box_.Sorted(); }
@@ -316,54 +395,40 @@ void TListBoxItems::AddObjects(TStringItems items) {
         return;
     }
     if (box_.Sorted()) SortItemsByKey(items);
-    QStringList labels;
-    labels.reserve(static_cast<qsizetype>(items.size()));
-    for (const TStringItem& item : items) labels.append(ToQt(item.Text));
-    QListWidget* list = List();
-    const QSignalBlocker block(list);
-    const int first = list->count();
-    // One insertion for all rows; the exact text and the object are no part of what
-    // the view shows, so setting them need not tell it.
-    list->insertItems(first, labels);
-    const QSignalBlocker quiet(list->model());
-    ListWidget& view = Of(list);
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        QListWidgetItem* item = list->item(first + static_cast<int>(i));
-        item->setData(kTextRole, QByteArray::fromStdString(items[i].Text));
-        item->setData(kObjectRole, QVariant::fromValue<qlonglong>(items[i].Object));
-        view.Widen(items[i].Text);
-    }
+    ListWidget& list = Of(List());
+    for (const TStringItem& item : items) list.Widen(item.Text);
+    const Quiet quiet(list);
+    list.Items().Append(std::move(items));
 }
 
 void TListBoxItems::Delete(int index) {
     CheckIndex(index);
     Changing();
-    const QSignalBlocker block(List());
-    const bool current = List()->currentRow() == index;
-    delete List()->takeItem(index);
-    if (current) {
-        List()->setCurrentItem(nullptr);
-        List()->clearSelection();
-    }
+    ListWidget& list = Of(List());
+    const Quiet quiet(list);
+    const bool current = box_.ItemIndex() == index;
+    list.Items().Remove(index);
+    if (current) list.SelectNone();
 }
 
 void TListBoxItems::Unselect() {
-    const QSignalBlocker block(List());
-    List()->setCurrentItem(nullptr);
-    List()->clearSelection();
+    ListWidget& list = Of(List());
+    const Quiet quiet(list);
+    list.SelectNone();
 }
 
 void TListBoxItems::Clear() {
     Changing();
-    Of(List()).ForgetWidest();
-    const QSignalBlocker block(List());
-    List()->clear();
+    ListWidget& list = Of(List());
+    list.ForgetWidest();
+    const Quiet quiet(list);
+    list.Items().Clear();
 }
 
 int TListBoxItems::IndexOf(const std::string& s) const {
-    for (int i = 0; i < Count(); ++i)
-        if (Get(i) == s) return i;
-    return -1;
+    const TStringItems& items = Of(List()).Items().Items();
+    const auto it = std::find_if(items.begin(), items.end(), [&](const TStringItem& i) { return i.Text == s; });
+    return it == items.end() ? -1 : static_cast<int>(it - items.begin());
 }
 
 void TListBoxItems::SetUpdateState(bool updating) { List()->setUpdatesEnabled(!updating); }

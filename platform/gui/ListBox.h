@@ -6,7 +6,7 @@
 
 #include <memory>
 
-class QListWidget;
+class QListView;
 
 namespace kr {
 
@@ -39,7 +39,7 @@ protected:
     void SetUpdateState(bool updating) override;
 
 private:
-    QListWidget* List() const;
+    QListView* List() const;
     void CheckIndex(int index) const;
     // Counts the change and lets the list remember what it showed before it.
     void Changing();
@@ -74,7 +74,7 @@ public:
 
 private:
     friend class TListBoxItems;
-    QListWidget* List() const;
+    QListView* List() const;
     std::unique_ptr<TListBoxItems> items_;
     bool sorted_ = false;
     int itemHeight_ = 16;

@@ -5,7 +5,7 @@
 #include <QFileDialog>
 #include <QApplication>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QTest>
 #include <QTimer>
 
@@ -227,10 +227,10 @@ void MainWindowTest::Select(const std::string& name) {
     const int index = form->lbCodes->Items().IndexOf(name);
     ASSERT_GE(index, 0) << name;
     // A click, as the user selects: the focus moves to the list first.
-    auto* list = qobject_cast<QListWidget*>(form->lbCodes->Widget());
+    auto* list = qobject_cast<QListView*>(form->lbCodes->Widget());
     ASSERT_NE(list, nullptr);
-    list->scrollToItem(list->item(index));
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(index)).center());
+    list->scrollTo(list->model()->index(index, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(index, 0)).center());
     // Leaving an edit may have re-sorted the list on the way: the item counts, not its place.
     const int selected = form->lbCodes->ItemIndex();
     ASSERT_GE(selected, 0) << name;

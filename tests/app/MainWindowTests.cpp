@@ -7,7 +7,7 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QListWidget>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QTest>
 
@@ -255,16 +255,16 @@ TEST_F(MainWindowTest, AClickInAScrolledListSelectsTheRowUnderThePointerAndTheLi
     for (int i = 0; i < 30; ++i) entries.push_back({"entry " + std::to_string(10 + i), "text " + std::to_string(i)});
     MakeDatabase(fileA, "pa", entries);
     Start({fileA, "-Ppa"});
-    auto* list = qobject_cast<QListWidget*>(form->lbCodes->Widget());
+    auto* list = qobject_cast<QListView*>(form->lbCodes->Widget());
     ASSERT_NE(list, nullptr);
     // The centre of the n-th row the list shows now, counted from its first visible one.
     auto visibleRow = [&](int n) {
         const int top = list->indexAt(QPoint(1, 1)).row();
-        return list->visualItemRect(list->item(top + n - 1)).center();
+        return list->visualRect(list->model()->index(top + n - 1, 0)).center();
     };
     auto nameAt = [&](QPoint at) {
-        QListWidgetItem* item = list->itemAt(at);
-        return item ? form->lbCodes->Items().Get(list->row(item)) : std::string("<none>");
+        const QModelIndex item = list->indexAt(at);
+        return item.isValid() ? form->lbCodes->Items().Get(item.row()) : std::string("<none>");
     };
     auto selected = [&] {
         const int i = form->lbCodes->ItemIndex();

@@ -18,7 +18,7 @@
 #include <QClipboard>
 #include <QFileDialog>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -104,21 +104,22 @@ TEST(ListBox, ItemFocusFromCodeAndSortedItems) {
     EXPECT_EQ(lb->Items().IndexOf("mail"), 1);
     EXPECT_EQ(lb->Items().IndexOf("MAIL"), -1);  // a list box's search is exact
 
-    lb->Items().Delete(1);  // the selected item: none selected afterwards
+    lb->Items().Delete(1);  // the selected item: none selected afterwards, and no item focused on the way
     EXPECT_EQ(lb->ItemIndex(), -1);
+    EXPECT_EQ(seen.size(), 1u);
     lb->SetItemIndex(1);
     EXPECT_EQ(seen.back(), "1=mail/9");
 
     // A user's click focuses the item it hits.
     ShowActive(d->Window());
-    auto* list = static_cast<QListWidget*>(lb->Widget());
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+    auto* list = static_cast<QListView*>(lb->Widget());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
     EXPECT_EQ(seen.back(), "0=Bank/3");
 
     // Every item is as high as ItemHeight says, whatever the font.
     lb->SetItemHeight(16);
-    EXPECT_EQ(list->visualItemRect(list->item(1)).height(), 16);
-    EXPECT_EQ(list->visualItemRect(list->item(2)).top(), list->visualItemRect(list->item(1)).top() + 16);
+    EXPECT_EQ(list->visualRect(list->model()->index(1, 0)).height(), 16);
+    EXPECT_EQ(list->visualRect(list->model()->index(2, 0)).top(), list->visualRect(list->model()->index(1, 0)).top() + 16);
 }
 
 // Every item is as wide as the view takes one sample item to be: a long name
@@ -127,7 +128,7 @@ TEST(ListBox, ItemFocusFromCodeAndSortedItems) {
 TEST(ListBox, ALongNameFurtherDownCanBeSeenWhole) {
     auto d = NewDialog();
     auto* lb = Place<TListBox>(*d, 10, 10, 150, 150);
-    auto* list = static_cast<QListWidget*>(lb->Widget());
+    auto* list = static_cast<QListView*>(lb->Widget());
     ShowActive(d->Window());
     const std::string longName = "Bank account of the whole family: WWWWWWWWWWWWWWWWWWWWWWW";
     const auto contentWidth = [&] {

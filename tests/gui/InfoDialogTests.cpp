@@ -8,7 +8,7 @@
 
 #include <QApplication>
 #include <QGroupBox>
-#include <QListWidget>
+#include <QListView>
 #include <QTest>
 #include <QTimer>
 
@@ -112,8 +112,8 @@ TEST(InfoDialog, TableNamesUpperCasedAndSortedTheFocusedTableShown) {
         EXPECT_EQ(d->grdTable->Cell(2, place + 1), "20");
 
         // The user focuses another table.
-        auto* list = static_cast<QListWidget*>(d->lbTables->Widget());
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(2)).center());
+        auto* list = static_cast<QListView*>(d->lbTables->Widget());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(2, 0)).center());
         EXPECT_EQ(d->lblRecordLen->Caption(), std::to_string(db.GetTable(db.IndexOfTable("ZETA"))->RecordSize()));
         QTest::keyClick(w, Qt::Key_Return);  // OK is the default button
     });
