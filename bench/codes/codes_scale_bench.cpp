@@ -411,14 +411,14 @@ int main(int argc, char** argv) {
                     MetOrMissed(first <= 1.2));
     const double box = Milliseconds(reporter, "BM_FillList<ListBoxList>/10000");
     if (box >= 0) std::printf("10,000 names into the list box: %.2f ms (goal: under 10 ms: %s)\n", box, MetOrMissed(box < 10));
-    // The list box at 50,000 entries, against what these same fills took before the
-    // rows were kept in blocks (best of interleaved runs); pages faulted in per fill
-    // show whether the allocator reuses memory or takes it anew from the system.
+    // The list box at 50,000 entries, against what these fills took before the rows
+    // were kept in blocks; pages faulted in per fill show whether the allocator
+    // reuses memory or takes it anew from the system.
     const struct {
         const char* what;
         const char* run;
         double before;
-    } fills[] = {{"first fill", "BM_FirstFillList<ListBoxList>/50000", 65},
+    } fills[] = {{"first fill", "BM_FirstFillList<ListBoxList>/50000", 60},
                  {"refill", "BM_FillList<ListBoxList>/50000", 30}};
     for (const auto& f : fills) {
         const double ms = Milliseconds(reporter, f.run);
