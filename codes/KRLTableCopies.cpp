@@ -102,8 +102,12 @@ void tKRLListedNames::Forget() {
 
 const TStringItems& tKRLListedNames::Items() {
     if (!known_) {
-        items_ = table_->ListItems("*", column_, -2);
-        SortItemsByKey(items_);
+        TStringItems byRow = table_->ListItems("*", column_, -2);
+        SortItemsByKey(byRow);
+        // Laid out anew in the list's order: every fill copies the names in that
+        // order, and names scattered over the memory of a large list cost it a
+        // cache miss each.
+        items_.assign(byRow.begin(), byRow.end());
         known_ = true;
     }
     return items_;
