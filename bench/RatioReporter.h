@@ -8,16 +8,24 @@
 
 // Prints the runs as usual and keeps each benchmark's real time per iteration (and
 // its counters), so that a benchmark program can print how it compares to its
-// reference and its goal at the end.
+// reference and its goal at the end. Of a benchmark repeated, the median of its
+// repetitions counts. Each is kept under its name without the minimum time and the
+// repetitions it was run with.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
+        for (const Run& r : runs) {
+            benchmark::BenchmarkName name = r.run_name;
+            name.repetitions.clear();
+            name.min_time.clear();
             if (r.run_type == Run::RT_Iteration && r.iterations > 0) {
-                seconds[r.benchmark_name()] = r.real_accumulated_time / static_cast<double>(r.iterations);
-                for (const auto& [counter, value] : r.counters) counters[r.benchmark_name()][counter] = value.value;
+                seconds[name.str()] = r.real_accumulated_time / static_cast<double>(r.iterations);
+                for (const auto& [counter, value] : r.counters) counters[name.str()][counter] = value.value;
+            } else if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
+                seconds[name.str()] = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
             }
+        }
     }
 
     // The time of `what` over the time of `reference`; 0 when either did not run.

@@ -145,11 +145,20 @@ void BM_Unscramble(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kText50.size()));
 }
 
-BENCHMARK(BM_Load)->Arg(1000)->Arg(10000)->UseRealTime();
-BENCHMARK(BM_PlainRead)->Arg(1000)->Arg(10000)->UseRealTime();
-BENCHMARK(BM_Save)->Arg(1000)->Arg(10000)->UseRealTime();
+// Each measure right beside its reference, so that both meet the disk in the same
+// state, and as the median of five repetitions, which a moment's stall of the disk
+// does not move; the unflushed writes last, since the writing back of what they
+// leave behind slows whatever flushes after them.
+#define KR_COMPARED(f, n) BENCHMARK(f)->Arg(n)->UseRealTime()->MinTime(0.2)->Repetitions(5)->ReportAggregatesOnly()
+KR_COMPARED(BM_Load, 1000);
+KR_COMPARED(BM_PlainRead, 1000);
+KR_COMPARED(BM_Load, 10000);
+KR_COMPARED(BM_PlainRead, 10000);
+KR_COMPARED(BM_Save, 1000);
+KR_COMPARED(BM_PlainWriteSync, 1000);
+KR_COMPARED(BM_Save, 10000);
+KR_COMPARED(BM_PlainWriteSync, 10000);
 BENCHMARK(BM_PlainWrite)->Arg(1000)->Arg(10000)->UseRealTime();
-BENCHMARK(BM_PlainWriteSync)->Arg(1000)->Arg(10000)->UseRealTime();
 BENCHMARK(BM_FindListBuild)->Arg(1000)->Arg(10000);
 BENCHMARK(BM_Scramble);
 BENCHMARK(BM_Unscramble);
