@@ -1,6 +1,5 @@
 #include "CSVStream.h"
 
-#include "platform/core/BoundedString.h"
 
 namespace kr {
 
@@ -8,15 +7,15 @@ namespace {
 const char kLineEnd[] = "\r\n";
 }
 
-void AppendCSVQuoted(std::string& out, const std::string& text) {
+void AppendCSVQuoted(std::string& out, std::string_view text) {
     out += '"';
     // The runs between quotes go over whole.
     std::size_t from = 0;
-    for (std::size_t quote; (quote = text.find('"', from)) != std::string::npos; from = quote + 1) {
-        out.append(text, from, quote + 1 - from);
+    for (std::size_t quote; (quote = text.find('"', from)) != std::string_view::npos; from = quote + 1) {
+        out.append(text.substr(from, quote + 1 - from));
         out += '"';
     }
-    out.append(text, from, std::string::npos);
+    out.append(text.substr(from));
     out += '"';
 }
 
@@ -50,11 +49,21 @@ void tCSVStream::SetFieldValue(std::int32_t Index, const Variant& Value) {
     if (Index < 0 || Index >= FieldCount || static_cast<std::size_t>(Index) >= values_.size()) return;
     // Made in the value's own text, which keeps its memory from one record to the next.
     std::string& text = values_[static_cast<std::size_t>(Index)];
+    // A text value is read where it stands.
+    std::string converted;
+    const std::string* value = Value.StringValue();
+    const auto given = [&]() -> const std::string& {
+        if (!value) {
+            converted = Value.ToString();
+            value = &converted;
+        }
+        return *value;
+    };
     switch (Fields[static_cast<std::size_t>(Index)]->FieldType) {
     case dftText:
         // The text is cut, never its closing quote.
         text.clear();
-        AppendCSVQuoted(text, Bounded(Value.ToString()));
+        AppendCSVQuoted(text, std::string_view(given()).substr(0, 255));
         break;
     case dftNumber:
         text = Value.ToString();
@@ -63,7 +72,8 @@ void tCSVStream::SetFieldValue(std::int32_t Index, const Variant& Value) {
         text = Value.ToBool() ? "\"T\"" : "\"F\"";
         break;
     case dftMemo: {
-        std::string memo = Value.ToString();
+        std::string& memo = memo_;
+        memo = given();
         // Written as a plain store for every byte, so that the compiler can do many at once.
         for (char& c : memo) c = static_cast<unsigned char>(c) < 32 ? ' ' : c;
         text.clear();

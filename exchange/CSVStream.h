@@ -3,6 +3,7 @@
 #include "DBStream.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kr {
@@ -28,11 +29,12 @@ public:
 private:
     std::vector<std::string> values_;  // the record's values as written
     std::string line_;                 // the line being written, kept for its memory
+    std::string memo_;                 // a memo's text on its way, kept for its memory
 };
 
 // A text between double quotes, each double quote inside written twice.
 std::string CSVQuoted(const std::string& text);
 // The same, added to the end of `out`.
-void AppendCSVQuoted(std::string& out, const std::string& text);
+void AppendCSVQuoted(std::string& out, std::string_view text);
 
 } // namespace kr

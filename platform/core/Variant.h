@@ -55,6 +55,8 @@ public:
     // or "FALSE", a character as itself, a string unchanged, reals in their
     // shortest general form; empty gives "".
     std::string ToString() const;
+    // The text of a String, where it stands; null for any other kind.
+    const std::string* StringValue() const { return std::get_if<std::string>(&v_); }
     // Numbers: non-zero is true; strings "TRUE"/"FALSE" (any case) or a number;
     // EConvertError for anything else.
     bool ToBool() const;
