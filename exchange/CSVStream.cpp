@@ -1,11 +1,16 @@
 #include "CSVStream.h"
 
-
 namespace kr {
 
 namespace {
 const char kLineEnd[] = "\r\n";
+
+// The text of a value: a String's where it stands, any other's converted into `converted`.
+const std::string& TextOf(const Variant& value, std::string& converted) {
+    if (const std::string* text = value.StringValue()) return *text;
+    return converted = value.ToString();
 }
+} // namespace
 
 void AppendCSVQuoted(std::string& out, std::string_view text) {
     out += '"';
@@ -49,21 +54,12 @@ void tCSVStream::SetFieldValue(std::int32_t Index, const Variant& Value) {
     if (Index < 0 || Index >= FieldCount || static_cast<std::size_t>(Index) >= values_.size()) return;
     // Made in the value's own text, which keeps its memory from one record to the next.
     std::string& text = values_[static_cast<std::size_t>(Index)];
-    // A text value is read where it stands.
     std::string converted;
-    const std::string* value = Value.StringValue();
-    const auto given = [&]() -> const std::string& {
-        if (!value) {
-            converted = Value.ToString();
-            value = &converted;
-        }
-        return *value;
-    };
     switch (Fields[static_cast<std::size_t>(Index)]->FieldType) {
     case dftText:
         // The text is cut, never its closing quote.
         text.clear();
-        AppendCSVQuoted(text, std::string_view(given()).substr(0, 255));
+        AppendCSVQuoted(text, std::string_view(TextOf(Value, converted)).substr(0, 255));
         break;
     case dftNumber:
         text = Value.ToString();
@@ -73,7 +69,7 @@ void tCSVStream::SetFieldValue(std::int32_t Index, const Variant& Value) {
         break;
     case dftMemo: {
         std::string& memo = memo_;
-        memo = given();
+        memo = TextOf(Value, converted);
         // Written as a plain store for every byte, so that the compiler can do many at once.
         for (char& c : memo) c = static_cast<unsigned char>(c) < 32 ? ' ' : c;
         text.clear();
