@@ -5,7 +5,6 @@
 #include "codes/uKRLDatabase.h"
 #include "bench/codes/CodesBenchFiles.h"
 #include "bench/RatioReporter.h"
-#include "platform/core/Memory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -102,22 +101,15 @@ BENCHMARK(BM_FillList)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CloseDatabase)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-    KeepFreedMemory();  // as the program does
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto seconds = [&](const std::string& name) {
-        const auto it = reporter.seconds.find(name);
-        return it == reporter.seconds.end() ? 0.0 : it->second;
-    };
+    if (!RunBenchmarks(argc, argv, reporter)) return 1;
     std::printf("\n");
     for (const char* op : {"BM_OpenDatabase", "BM_WriteNewThenDelete", "BM_FillList", "BM_CloseDatabase"}) {
-        const double ms = seconds(std::string(op) + "/10000") * 1000;
+        const double ms = reporter.Seconds(std::string(op) + "/10000") * 1000;
         if (ms > 0)
             std::printf("%s at 10,000 entries: %.2f ms (goal: under 50 ms: %s)\n", op + 3, ms, MetOrMissed(ms < 50));
     }
-    const double small = seconds("BM_ReadAll/1000"), large = seconds("BM_ReadAll/10000");
+    const double small = reporter.Seconds("BM_ReadAll/1000"), large = reporter.Seconds("BM_ReadAll/10000");
     if (small > 0 && large > 0) {
         const double k = std::log(large / small) / std::log(10.0);
         std::printf("ReadAll from 1,000 to 10,000 entries, exponent: %.2f (goal: 1.2 or less, as the lines grow: %s)\n",

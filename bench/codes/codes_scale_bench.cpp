@@ -19,7 +19,6 @@
 #include "engine/dbformat/DBaseMemoFormat.h"
 #include "engine/dbformat/DBaseTableFormat.h"
 #include "exchange/KRLExchange.h"
-#include "platform/core/Memory.h"
 #include "platform/core/StringList.h"
 
 #ifdef KR_BENCH_LISTBOX
@@ -319,20 +318,12 @@ void BM_RefuseOversized(benchmark::State& state) {
     db->DiscardDatabase();
 }
 
-// Seconds per iteration of the run of that name (with or without a fixed
-// iteration count); 0 when it did not run.
-double Seconds(const RatioReporter& r, const std::string& name) {
-    for (const auto& [run, seconds] : r.seconds)
-        if (run == name || run.rfind(name + "/iterations:", 0) == 0) return seconds;
-    return 0;
-}
-
 // The exponent k of t = c * n^k fitted through the runs at these sizes.
 double FittedExponent(const RatioReporter& r, const std::string& name, const std::vector<int>& sizes) {
     double sx = 0, sy = 0, sxx = 0, sxy = 0;
     int m = 0;
     for (int n : sizes) {
-        const double t = Seconds(r, name + "/" + std::to_string(n));
+        const double t = r.Seconds(name + "/" + std::to_string(n));
         if (t <= 0) continue;
         const double x = std::log(n), y = std::log(t);
         sx += x, sy += y, sxx += x * x, sxy += x * y;
@@ -343,7 +334,7 @@ double FittedExponent(const RatioReporter& r, const std::string& name, const std
 }
 
 double Milliseconds(const RatioReporter& r, const std::string& name) {
-    const double t = Seconds(r, name);
+    const double t = r.Seconds(name);
     return t > 0 ? t * 1000 : -1;
 }
 
@@ -365,15 +356,12 @@ BENCHMARK(BM_CodeNew)->Arg(1000)->Arg(10000)->Arg(50000)->Iterations(20)->UseMan
 #endif
 
 int main(int argc, char** argv) {
-    KeepFreedMemory();  // as the program does
 #ifdef KR_BENCH_LISTBOX
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
 #endif
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (!RunBenchmarks(argc, argv, reporter)) return 1;
 
     const std::vector<int> sizes = {1000, 10000, 50000};
     std::printf("\n");

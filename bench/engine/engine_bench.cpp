@@ -8,7 +8,6 @@
 #include "engine/uQVDB.h"
 #include "platform/core/BoundedString.h"
 #include "platform/core/LittleEndian.h"
-#include "platform/core/Memory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -175,19 +174,16 @@ void PrintRatio(const RatioReporter& rep, const std::string& what, const std::st
 } // namespace
 
 int main(int argc, char** argv) {
-    KeepFreedMemory();  // as the program does
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (!RunBenchmarks(argc, argv, reporter)) return 1;
     std::printf("\nRatios to the plain transfer of the same bytes:\n");
     for (const char* n : {"1000", "10000"}) {
-        const std::string arg = std::string("/") + n + "/real_time";
+        const std::string arg = std::string("/") + n;
         PrintRatio(reporter, "BM_Load" + arg, "BM_PlainRead" + arg, 3.0,
                    "besides the read, an open of a database marks its file read-only and a close gives the mark "
                    "back (two changes of mode through a descriptor of the claimed file, five calls to the system), a fixed "
                    "cost that weighs most on the smallest file");
-        PrintRatio(reporter, "BM_Save" + arg, "BM_PlainWriteSync" + arg, arg == "/10000/real_time" ? 1.3 : 3.0);
+        PrintRatio(reporter, "BM_Save" + arg, "BM_PlainWriteSync" + arg, arg == "/10000" ? 1.3 : 3.0);
         PrintRatio(reporter, "BM_Save" + arg, "BM_PlainWrite" + arg, 3.0,
                    "a save waits for its file and then its folder to reach the disk, which the unflushed write "
                    "never does; the flushed write above is the like measure");

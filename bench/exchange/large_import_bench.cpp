@@ -117,15 +117,11 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
 #endif
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (!RunBenchmarks(argc, argv, reporter)) return 1;
     for (int type : {kxtCSV, kxtDBase}) {
-        const std::string name = "BM_ImportOwnExport/" + std::to_string(type) + "/iterations:3";
-        const auto it = reporter.seconds.find(name);
-        if (it == reporter.seconds.end() || !gPeakMb.count(type)) continue;
-        const double ms = it->second * 1000;
+        const double ms = reporter.Seconds("BM_ImportOwnExport/" + std::to_string(type)) * 1000;
+        if (ms <= 0 || !gPeakMb.count(type)) continue;
         std::printf("import of the %s export of %d entries (%.1f MB): %.0f ms (goal: under 1 s): %s\n",
                     kTypeNames[type], kEntries, gFileMb[type], ms, ms < 1000 ? "met" : "missed");
         std::printf("  its peak memory: %.1f MB (goal: within 4x the export's %.1f MB): %s\n", gPeakMb[type],

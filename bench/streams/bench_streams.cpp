@@ -6,7 +6,6 @@
 #include "bench/BenchDir.h"
 #include "bench/RatioReporter.h"
 #include "exchange/uDBStream.h"
-#include "platform/core/Memory.h"
 #include "platform/core/Streams.h"
 
 #include <benchmark/benchmark.h>
@@ -154,11 +153,8 @@ BENCHMARK(BM_CSVReference)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    KeepFreedMemory();  // as the program does
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (!RunBenchmarks(argc, argv, reporter)) return 1;
     const auto ratio = [&](const char* what, const char* stream, const char* reference, int goal) {
         const double r = reporter.Ratio(stream, reference);
         if (r > 0) std::printf("%s: %.1fx the physical reference (goal: within %dx: %s)\n", what, r, goal, MetOrMissed(r <= goal));
