@@ -29,6 +29,16 @@ std::string TempDir() {
     std::filesystem::create_directories(p);
     return p.string() + "/";
 }
+
+using std::filesystem::perms;
+
+perms ModeOf(const std::string& name) { return std::filesystem::status(name).permissions() & perms::mask; }
+
+// A file holding "x" with that mode.
+void MakeFile(const std::string& name, perms mode) {
+    std::ofstream(name) << "x";
+    std::filesystem::permissions(name, mode);
+}
 } // namespace
 
 TEST(Extended80, KnownEncodings) {
@@ -180,63 +190,51 @@ TEST(FileUtils, NamesAndAttributes) {
 
 TEST(FileUtils, ReadOnlyTakesEveryWriteBitAndNormalGivesTheOwnersBack) {
     const std::string dir = TempDir();
-    using std::filesystem::perms;
-    const auto modeOf = [](const std::string& name) {
-        return std::filesystem::status(name).permissions() & perms::mask;
-    };
     const std::string shared = dir + "shared";
     std::ofstream(shared) << "x";
     std::filesystem::permissions(shared, perms(0666));
     EXPECT_TRUE(SetFileAttr(shared, faReadOnly));
-    EXPECT_EQ(perms(0444), modeOf(shared));
+    EXPECT_EQ(perms(0444), ModeOf(shared));
     EXPECT_TRUE(SetFileAttr(shared, faNormal));
-    EXPECT_EQ(perms(0644), modeOf(shared));
+    EXPECT_EQ(perms(0644), ModeOf(shared));
     // A folder is never touched.
     const std::string folder = dir + "folder";
     std::filesystem::create_directory(folder);
     std::filesystem::permissions(folder, perms(02775));
     EXPECT_FALSE(SetFileAttr(folder, faReadOnly));
     EXPECT_FALSE(SetFileAttr(folder, faNormal));
-    EXPECT_EQ(perms(02775), modeOf(folder));
+    EXPECT_EQ(perms(02775), ModeOf(folder));
     std::filesystem::remove_all(dir);
 }
 
 TEST(ReadOnlyMark, GivesBackExactlyWhatItTookToThatFileOnly) {
     const std::string dir = TempDir();
-    using std::filesystem::perms;
-    const auto modeOf = [](const std::string& name) {
-        return std::filesystem::status(name).permissions() & perms::mask;
-    };
-    const auto make = [](const std::string& name, perms mode) {
-        std::ofstream(name) << "x";
-        std::filesystem::permissions(name, mode);
-    };
     const std::string name = dir + "marked";
 
     // Touched while marked (its change time moves): still the same file.
-    make(name, perms(0660));
+    MakeFile(name, perms(0660));
     {
         TReadOnlyMark mark;
         EXPECT_TRUE(mark.Take(name));
-        EXPECT_EQ(perms(0440), modeOf(name));
+        EXPECT_EQ(perms(0440), ModeOf(name));
         ::utimensat(AT_FDCWD, name.c_str(), nullptr, 0);
         ::chown(name.c_str(), ::geteuid(), ::getegid());
         EXPECT_TRUE(mark.GiveBack(name));
-        EXPECT_EQ(perms(0660), modeOf(name));
+        EXPECT_EQ(perms(0660), ModeOf(name));
     }
 
     // Deleted while marked, and another file made under its name (by another
     // program): that file keeps its mode, neither the bits taken from the first
     // nor the owner's write permission.
     std::filesystem::remove(name);
-    make(name, perms(0666));
+    MakeFile(name, perms(0666));
     {
         TReadOnlyMark mark;
         EXPECT_TRUE(mark.Take(name));
         std::filesystem::remove(name);
-        make(name, perms(0400));
+        MakeFile(name, perms(0400));
         EXPECT_FALSE(mark.GiveBack(name));
-        EXPECT_EQ(perms(0400), modeOf(name));
+        EXPECT_EQ(perms(0400), ModeOf(name));
     }
 
     const std::string folder = dir + "folder";
@@ -245,20 +243,12 @@ TEST(ReadOnlyMark, GivesBackExactlyWhatItTookToThatFileOnly) {
     TReadOnlyMark mark;
     EXPECT_FALSE(mark.Take(folder));
     EXPECT_FALSE(mark.GiveBack(folder));
-    EXPECT_EQ(perms(0775), modeOf(folder));
+    EXPECT_EQ(perms(0775), ModeOf(folder));
     std::filesystem::remove_all(dir);
 }
 
 TEST(ReadOnlyMark, ThroughADescriptorGoesBackToTheMarkedFileOnly) {
     const std::string dir = TempDir();
-    using std::filesystem::perms;
-    const auto modeOf = [](const std::string& name) {
-        return std::filesystem::status(name).permissions() & perms::mask;
-    };
-    const auto make = [](const std::string& name, perms mode) {
-        std::ofstream(name) << "x";
-        std::filesystem::permissions(name, mode);
-    };
     // Marks the file through a descriptor that is closed at once, as a claim's may be.
     const auto take = [](TReadOnlyMark& mark, const std::string& name) {
         const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
@@ -270,41 +260,41 @@ TEST(ReadOnlyMark, ThroughADescriptorGoesBackToTheMarkedFileOnly) {
     const std::string name = dir + "marked", moved = dir + "moved";
 
     // Touched, and moved to another name by another program: still the file marked.
-    make(name, perms(0660));
+    MakeFile(name, perms(0660));
     {
         TReadOnlyMark mark;
         EXPECT_TRUE(take(mark, name));
-        EXPECT_EQ(perms(0440), modeOf(name));
+        EXPECT_EQ(perms(0440), ModeOf(name));
         ::utimensat(AT_FDCWD, name.c_str(), nullptr, 0);
         std::filesystem::rename(name, moved);
-        make(name, perms(0400));  // another file at the name
+        MakeFile(name, perms(0400));  // another file at the name
         EXPECT_TRUE(mark.GiveBack(name));
-        EXPECT_EQ(perms(0660), modeOf(moved));
-        EXPECT_EQ(perms(0400), modeOf(name));
+        EXPECT_EQ(perms(0660), ModeOf(moved));
+        EXPECT_EQ(perms(0400), ModeOf(name));
     }
 
     // Deleted while marked, another file made under its name: that file keeps its mode.
     std::filesystem::remove(name);
-    make(name, perms(0666));
+    MakeFile(name, perms(0666));
     {
         TReadOnlyMark mark;
         EXPECT_TRUE(take(mark, name));
         std::filesystem::remove(name);
-        make(name, perms(0400));
+        MakeFile(name, perms(0400));
         mark.GiveBack(name);
-        EXPECT_EQ(perms(0400), modeOf(name));
+        EXPECT_EQ(perms(0400), ModeOf(name));
     }
 
     // Marked again by name while marked through a descriptor: one mark, given back once.
     std::filesystem::remove(name);
-    make(name, perms(0644));
+    MakeFile(name, perms(0644));
     {
         TReadOnlyMark mark;
         EXPECT_TRUE(take(mark, name));
         EXPECT_TRUE(mark.Take(name));
-        EXPECT_EQ(perms(0444), modeOf(name));
+        EXPECT_EQ(perms(0444), ModeOf(name));
         EXPECT_TRUE(mark.GiveBack(name));
-        EXPECT_EQ(perms(0644), modeOf(name));
+        EXPECT_EQ(perms(0644), ModeOf(name));
     }
 
     const std::string folder = dir + "folder";
@@ -313,7 +303,7 @@ TEST(ReadOnlyMark, ThroughADescriptorGoesBackToTheMarkedFileOnly) {
     {
         TReadOnlyMark mark;
         EXPECT_FALSE(take(mark, folder));
-        EXPECT_EQ(perms(0775), modeOf(folder));
+        EXPECT_EQ(perms(0775), ModeOf(folder));
     }
     std::filesystem::remove_all(dir);
 }
