@@ -39,7 +39,8 @@ protected:
                                            e->text().at(0).unicode() != 0x7F);
         // A key the text cannot take does nothing: a character its code page lacks,
         // or one more than the limit.
-        if (inserts && !EntryTakes(lineBreak ? QStringLiteral("\n") : e->text(), Length(), Selected(), maxLength)) {
+        if (!FirstUnstorable(e->text()).isEmpty() ||
+            (inserts && !EntryTakes(lineBreak ? QStringLiteral("\n") : e->text(), Length(), Selected(), maxLength))) {
             e->accept();
             return;
         }

@@ -27,6 +27,16 @@ void ClickIntoMemo(TfrmKeyroll* form) {
     ASSERT_TRUE(memo->hasFocus());
 }
 
+// The memo and the name edit.
+std::vector<QWidget*> Edits(TfrmKeyroll* form) { return {form->edText->Widget(), form->edValue->Widget()}; }
+
+// Gives the edit the focus and types its text anew.
+void Retype(QWidget* w, const QString& text) {
+    w->setFocus();
+    QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
+    TypeText(w, text);
+}
+
 // An input method as a dead key drives it: it shows the accent while composing,
 // then commits the text (UTF-8) that the next key makes of it.
 void Compose(QWidget* w, const char* commit) {
@@ -75,11 +85,9 @@ TEST_F(MainWindowTest, ANoBreakSpaceShownIsStoredAsItWas) {
     // Typed and pasted no-break spaces, in the text and in the name.
     Start({fileA, "-Ppa"});
     Select("e");
-    for (QWidget* w : {form->edText->Widget(), form->edValue->Widget()}) {
+    for (QWidget* w : Edits(form)) {
         SCOPED_TRACE(w->metaObject()->className());
-        w->setFocus();
-        QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
-        TypeText(w, "a" + kNbsp + "b");
+        Retype(w, "a" + kNbsp + "b");
         QApplication::clipboard()->setText(kNbsp + "c");
         QTest::keyClick(w, Qt::Key_V, Qt::ControlModifier);
         EXPECT_EQ(Shown(w), "a\u00A0b\u00A0c");
@@ -109,11 +117,9 @@ TEST_F(MainWindowTest, AnInputMethodBringsOnlyWhatTheEntryCanHold) {
     MakeDatabase(fileA, "pa", {{"e", "ab"}});
     Start({fileA, "-Ppa"});
     Select("e");
-    for (QWidget* w : {form->edText->Widget(), form->edValue->Widget()}) {
+    for (QWidget* w : Edits(form)) {
         SCOPED_TRACE(w->metaObject()->className());
-        w->setFocus();
-        QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(w, "ab");
+        Retype(w, "ab");
         // A dead key, then a letter code page 850 lacks; Compose C = and an emoji alike.
         for (const char* refused : {"ź", "€", "😀"}) {
             Compose(w, refused);
@@ -123,14 +129,12 @@ TEST_F(MainWindowTest, AnInputMethodBringsOnlyWhatTheEntryCanHold) {
         EXPECT_EQ(Shown(w), "abé");
 
         // A commit that would pass the limit of 255 characters is refused whole.
-        QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(w, QString(254, u'x'));
+        Retype(w, QString(254, u'x'));
         Compose(w, "éé");
         EXPECT_EQ(Shown(w), std::string(254, 'x'));
         Compose(w, "é");
         EXPECT_EQ(Shown(w), std::string(254, 'x') + "é");
-        QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(w, "ab");
+        Retype(w, "ab");
         Compose(w, "é");
     }
     form->lbCodes->SetFocus();
