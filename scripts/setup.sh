@@ -2,7 +2,7 @@
 # Installs what building, running and testing Keyroll needs (Debian, as root).
 set -euo pipefail
 pkgs=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-qpa-plugins qt6-gtk-platformtheme libgl-dev libgtest-dev libbenchmark-dev
-      libxcb1-dev xvfb xauth xdotool python3 python3-dbfread python3-dbf fonts-dejavu-core)
+      libxcb1-dev xvfb xauth xdotool x11-xkb-utils xkb-data python3 python3-dbfread python3-dbf fonts-dejavu-core)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -9,6 +9,7 @@
 #include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -45,6 +46,12 @@ public:
     }
 
 protected:
+    // An input method's commit that does not fit is refused whole rather than cut.
+    void inputMethodEvent(QInputMethodEvent* e) override {
+        const auto pass = [this](QInputMethodEvent* event) { QLineEdit::inputMethodEvent(event); };
+        if (!checksPaste) return pass(e);
+        JudgeInputMethodEvent(e, text().size(), selectedText().size(), maxLength(), pass);
+    }
     void contextMenuEvent(QContextMenuEvent* e) override {
         QMenu* menu = createStandardContextMenu();
         // Its Paste is the one entry bound to paste() (by name, as Qt binds it).

@@ -9,6 +9,7 @@
 #include "platform/core/Text.h"
 
 #include <QDropEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -24,25 +25,36 @@ public:
     int maxLength = 0;
 
 protected:
+    qsizetype Length() const { return document()->characterCount() - 1; }
+    qsizetype Selected() const { return textCursor().selectedText().size(); }
     // A paste replaces the selection; a drop from elsewhere goes in beside it.
     int Room(bool replacesSelection = true) const {
-        const int selected = replacesSelection ? static_cast<int>(textCursor().selectedText().size()) : 0;
-        return maxLength - static_cast<int>(toPlainText().size()) + selected;
+        return maxLength - static_cast<int>(Length() - (replacesSelection ? Selected() : 0));
     }
     void keyPressEvent(QKeyEvent* e) override {
-        const bool inserts = (!e->text().isEmpty() && e->text().at(0).unicode() >= 0x20 &&
-                              e->text().at(0).unicode() != 0x7F) ||
-                             e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
-        // A character the text's code page lacks is refused: typing it does nothing.
-        if (!FirstUnstorable(e->text()).isEmpty()) {
-            e->accept();
-            return;
-        }
-        if (maxLength > 0 && inserts && Room() < 1) {
+        const bool lineBreak = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+        // With Ctrl a key is a command (select all, undo), also where it has a letter.
+        const bool command = (e->modifiers() & ~Qt::ShiftModifier) == Qt::ControlModifier;
+        const bool inserts = lineBreak || (!command && !e->text().isEmpty() && e->text().at(0).unicode() >= 0x20 &&
+                                           e->text().at(0).unicode() != 0x7F);
+        // A key the text cannot take does nothing: a character its code page lacks,
+        // or one more than the limit.
+        if (!FirstUnstorable(e->text()).isEmpty() ||
+            (inserts && !EntryTakes(lineBreak ? QStringLiteral("\n") : e->text(), Length(), Selected(), maxLength))) {
             e->accept();
             return;
         }
         QPlainTextEdit::keyPressEvent(e);
+    }
+    void inputMethodEvent(QInputMethodEvent* e) override {
+        JudgeInputMethodEvent(e, Length(), Selected(), maxLength,
+                              [this](QInputMethodEvent* event) { QPlainTextEdit::inputMethodEvent(event); });
+    }
+    // Copied or dragged out, the selection keeps its no-break spaces.
+    QMimeData* createMimeDataFromSelection() const override {
+        auto* data = new QMimeData();
+        data->setText(RawPlainText(textCursor().selectedText()));
+        return data;
     }
     // Why a text cannot go in: a character the code page lacks, or more than the
     // room left (cut, a pasted key would lose its end unseen); empty when it fits.
@@ -108,7 +120,7 @@ void TMemo::SetSelStart(int position) {
     memo->setTextCursor(caret);
 }
 
-std::string TMemo::Text() const { return FromQt(static_cast<QPlainTextEdit*>(Widget())->toPlainText()); }
+std::string TMemo::Text() const { return FromQt(RawPlainText(*static_cast<QPlainTextEdit*>(Widget())->document())); }
 
 void TMemo::SetText(const std::string& text) { static_cast<QPlainTextEdit*>(Widget())->setPlainText(ToQt(text)); }
 

@@ -6,6 +6,8 @@
 
 #include <QDropEvent>
 #include <QFile>
+#include <QInputMethodEvent>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <algorithm>
@@ -35,6 +37,31 @@ QString FirstUnstorable(const QString& text) {
     }
     return {};
 }
+
+bool EntryTakes(const QString& text, qsizetype length, qsizetype replaced, int maxLength) {
+    if (!FirstUnstorable(text).isEmpty()) return false;
+    return maxLength <= 0 || length - replaced + text.size() <= maxLength;
+}
+
+void JudgeInputMethodEvent(QInputMethodEvent* event, qsizetype length, qsizetype selected, int maxLength,
+                           const std::function<void(QInputMethodEvent*)>& pass) {
+    const QString commit = event->commitString();
+    if (commit.isEmpty() || EntryTakes(commit, length, selected + event->replacementLength(), maxLength)) {
+        pass(event);
+        return;
+    }
+    QInputMethodEvent end;
+    pass(&end);
+    event->accept();
+}
+
+QString RawPlainText(QString raw) {
+    for (QChar& c : raw)
+        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator) c = u'\n';
+    return raw;
+}
+
+QString RawPlainText(const QTextDocument& document) { return RawPlainText(document.toRawText()); }
 
 QString UnstorableReason(const QString& text) {
     const QString c = FirstUnstorable(text);

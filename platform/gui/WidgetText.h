@@ -2,10 +2,14 @@
 
 #include <QString>
 
+#include <functional>
+
 #include <string>
 
 class QDropEvent;
+class QInputMethodEvent;
 class QObject;
+class QTextDocument;
 
 namespace kr {
 
@@ -17,6 +21,23 @@ std::string FromQt(const QString& text);
 // The first character of `text` that code page 850 cannot hold (such as "€"),
 // or an empty string when it holds every one: what the edits refuse.
 QString FirstUnstorable(const QString& text);
+// Whether an entry of at most `maxLength` characters (0: no limit) that holds
+// `length` now takes `text` in place of `replaced` of them: every character one
+// that code page 850 has, and the whole text within the limit. Typed keys and an
+// input method's committed text (dead keys, Compose) are judged here alike; what
+// is refused goes in not at all.
+bool EntryTakes(const QString& text, qsizetype length, qsizetype replaced, int maxLength);
+// Dead keys, Compose and other input methods commit their text past the key
+// handling: `pass` gets the event when the entry takes its commit (`selected`: the
+// characters a commit replaces besides the event's own replacement); a refused
+// commit goes in not at all, and only the composition shown is ended.
+void JudgeInputMethodEvent(QInputMethodEvent* event, qsizetype length, qsizetype selected, int maxLength,
+                           const std::function<void(QInputMethodEvent*)>& pass);
+// The text of a multi-line entry as it holds it, a no-break space included
+// (Qt's plain text makes that an ordinary space); paragraph and line separators
+// become "\n".
+QString RawPlainText(const QTextDocument& document);
+QString RawPlainText(QString raw);
 // Why a pasted or dropped text is refused: it holds such a character (named in
 // the message); empty when every character can be stored.
 QString UnstorableReason(const QString& text);

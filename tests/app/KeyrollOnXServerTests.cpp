@@ -1,7 +1,8 @@
 // The real program on an X server of the test's own, driven with xdotool as a
 // user drives it: what ends it there (the X server gone, its window killed as
 // xkill does, a session's SIGTERM while a dialog asks) keeps every change the
-// window holds and changes no file the user did not confirm.
+// window holds and changes no file the user did not confirm; and what a dead-key
+// layout types there is judged as a typed key is.
 #include "codes/uKRLDatabase.h"
 #include "platform/core/IniFile.h"
 
@@ -77,8 +78,10 @@ struct XServer : Child {
             const int null = ::open("/dev/null", O_WRONLY);
             ::dup2(null, 2);
             const std::string fd = std::to_string(fds[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1024x768x24",
-                     static_cast<char*>(nullptr));
+            // -noreset: a client that sets the keyboard before the program connects
+            // is the last to leave for a moment, and a reset would undo its layout.
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-nolisten", "tcp", "-screen", "0",
+                     "1024x768x24", static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(fds[1]);
@@ -149,16 +152,21 @@ struct Session {
     Child program;
     std::string window;
     int menuHeight = 20;  // the menu bar in the desktop's sans-serif
+    std::string layout;   // setxkbmap's arguments for the X server's keyboard, if any
+    std::string locale;   // the program's LC_ALL, if any
 
     // Without a password the program asks for it before its window shows.
     void Start(const std::string& file, const std::string& password) {
         ASSERT_TRUE(x.Start()) << "Xvfb did not start";
+        if (!layout.empty())
+            ASSERT_EQ(std::system(("setxkbmap -display " + x.display + " " + layout).c_str()), 0) << layout;
         program.pid = ::fork();
         ASSERT_GE(program.pid, 0);
         if (program.pid == 0) {
             ::setenv("DISPLAY", x.display.c_str(), 1);
             ::setenv("QT_QPA_PLATFORM", "xcb", 1);
             ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+            if (!locale.empty()) ::setenv("LC_ALL", locale.c_str(), 1);
             // What the X platform's D-Bus library keeps at exit is not the program's.
             ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
             const std::string pw = "-P" + password;
@@ -315,6 +323,28 @@ TEST_F(KeyrollOnXServer, SigtermWhileAPasswordIsTypedOpensAndChangesNothingElse)
         // Ended before its window showed, the program leaves its settings as they were.
         EXPECT_TRUE(TBaseIniFile((dir / "Keyroll.INI").string()).ReadBool("Data", "Backup", false));
     }
+}
+
+// Dead keys go through the platform's input method (Compose), not as key
+// presses: a letter they make that code page 850 lacks is refused as a typed one
+// is, and one it has is taken.
+TEST_F(KeyrollOnXServer, ADeadKeyBringsOnlyWhatCodePage850Has) {
+    if (!OnPath("setxkbmap")) GTEST_SKIP() << "needs setxkbmap (scripts/setup.sh)";
+    const std::string file = (dir / "codes.KYRDB").string();
+    MakeDatabase(file, "pw", {{"a", "x"}});
+    Session s;
+    s.layout = "us -variant intl";  // the apostrophe key is a dead acute
+    s.locale = "C.UTF-8";           // whose Compose table makes "ź" of dead acute and z
+    Begin(s, file, "pw");
+    s.ClickAt(60, 20);   // the entry
+    s.ClickAt(500, 42);  // the name edit
+    s.Do("key End dead_acute z dead_acute e");
+    s.ClickAt(300, 150);  // the memo
+    s.Do("key ctrl+End a dead_acute z b dead_acute e c");
+    s.WaitUntilTyped();
+    s.Do("key alt+F4");
+    ASSERT_TRUE(s.program.WaitEnded()) << "the program did not end";
+    EXPECT_EQ(StoredEntries(file, "pw"), Strings{"a\x82=xab\x82" "c"});  // é in code page 850
 }
 
 } // namespace

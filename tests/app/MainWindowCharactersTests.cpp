@@ -1,0 +1,142 @@
+// What the edits show is what is stored: every code page 850 character the text
+// shows (the no-break space, byte 0xFF, among them) goes back as the same byte and
+// to the clipboard as the same character, and a character reaches an entry by an
+// input method (dead keys, Compose) only when a typed key could bring it.
+#include "MainWindowFixture.h"
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QClipboard>
+#include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+
+using namespace kr;
+using namespace kr::test;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+const QString kNbsp(QChar(0xA0));  // code page 850 byte 0xFF
+
+// A click into the memo's text, as the user gives it the focus.
+void ClickIntoMemo(TfrmKeyroll* form) {
+    QWidget* memo = form->edText->Widget();
+    QTest::mouseClick(static_cast<QAbstractScrollArea*>(memo)->viewport(), Qt::LeftButton);
+    ASSERT_TRUE(memo->hasFocus());
+}
+
+// The memo and the name edit.
+std::vector<QWidget*> Edits(TfrmKeyroll* form) { return {form->edText->Widget(), form->edValue->Widget()}; }
+
+// Gives the edit the focus and types its text anew.
+void Retype(QWidget* w, const QString& text) {
+    w->setFocus();
+    QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
+    TypeText(w, text);
+}
+
+// An input method as a dead key drives it: it shows the accent while composing,
+// then commits the text (UTF-8) that the next key makes of it.
+void Compose(QWidget* w, const char* commit) {
+    QInputMethodEvent composing(QString::fromUtf8("´"), {});
+    QApplication::sendEvent(w, &composing);
+    QInputMethodEvent done;
+    done.setCommitString(QString::fromUtf8(commit));
+    QApplication::sendEvent(w, &done);
+}
+
+// What the edit shows, in UTF-8.
+std::string Shown(QWidget* w) {
+    if (auto* line = qobject_cast<QLineEdit*>(w)) return line->text().toStdString();
+    return static_cast<QPlainTextEdit*>(w)->document()->toRawText().toStdString();
+}
+
+std::string Clipboard() { return QApplication::clipboard()->text().toStdString(); }
+
+} // namespace
+
+TEST_F(MainWindowTest, ANoBreakSpaceShownIsStoredAsItWas) {
+    MakeDatabase(fileA, "pa", {{"e", "pw\xFFx"}});
+    // Shown, clicked into and left without typing: the entry stays as it was, byte
+    // for byte (leaving stores it, and the close writes the file).
+    Start({fileA, "-Ppa"});
+    Select("e");
+    ASSERT_NO_FATAL_FAILURE(ClickIntoMemo(form));
+    {
+        OtherProgram other;
+    }
+    ShowActive(form->Window());
+    form->lbCodes->SetFocus();
+    Stop();
+    EXPECT_EQ(StoredEntries(fileA, "pa"), Strings{"e=pw\xFFx"});
+
+    // Typed at the end, the rest stays as it was.
+    Start({fileA, "-Ppa"});
+    Select("e");
+    ASSERT_NO_FATAL_FAILURE(ClickIntoMemo(form));
+    QTest::keyClick(form->edText->Widget(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(form->edText->Widget(), "Y");
+    form->lbCodes->SetFocus();
+    Stop();
+    EXPECT_EQ(StoredEntries(fileA, "pa"), Strings{"e=pw\xFFxY"});
+
+    // Typed and pasted no-break spaces, in the text and in the name.
+    Start({fileA, "-Ppa"});
+    Select("e");
+    for (QWidget* w : Edits(form)) {
+        SCOPED_TRACE(w->metaObject()->className());
+        Retype(w, "a" + kNbsp + "b");
+        QApplication::clipboard()->setText(kNbsp + "c");
+        QTest::keyClick(w, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(Shown(w), "a\u00A0b\u00A0c");
+    }
+    form->lbCodes->SetFocus();
+    EXPECT_EQ(OpenEntries(), Strings{"a\xFF" "b\xFF" "c=a\xFF" "b\xFF" "c"});
+    Stop();
+    EXPECT_EQ(StoredEntries(fileA, "pa"), Strings{"a\xFF" "b\xFF" "c=a\xFF" "b\xFF" "c"});
+}
+
+TEST_F(MainWindowTest, CopyKeepsTheNoBreakSpace) {
+    MakeDatabase(fileA, "pa", {{"e", "user\r\npw\xFFx"}});
+    Start({fileA, "-Ppa"});
+    Select("e");
+    Run([&] { form->miCdCopyToClipboard->Action()->trigger(); }, {ClickBox("OK", &messages)});
+    EXPECT_EQ(Clipboard(), "user\npw\u00A0x");
+    // Copied from the memo itself as well.
+    QApplication::clipboard()->clear();
+    ASSERT_NO_FATAL_FAILURE(ClickIntoMemo(form));
+    QTest::keyClick(form->edText->Widget(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(form->edText->Widget(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(Clipboard(), "user\npw\u00A0x");
+    form->lbCodes->SetFocus();
+}
+
+TEST_F(MainWindowTest, AnInputMethodBringsOnlyWhatTheEntryCanHold) {
+    MakeDatabase(fileA, "pa", {{"e", "ab"}});
+    Start({fileA, "-Ppa"});
+    Select("e");
+    for (QWidget* w : Edits(form)) {
+        SCOPED_TRACE(w->metaObject()->className());
+        Retype(w, "ab");
+        // A dead key, then a letter code page 850 lacks; Compose C = and an emoji alike.
+        for (const char* refused : {"ź", "€", "😀"}) {
+            Compose(w, refused);
+            EXPECT_EQ(Shown(w), "ab");
+        }
+        Compose(w, "é");
+        EXPECT_EQ(Shown(w), "abé");
+
+        // A commit that would pass the limit of 255 characters is refused whole.
+        Retype(w, QString(254, u'x'));
+        Compose(w, "éé");
+        EXPECT_EQ(Shown(w), std::string(254, 'x'));
+        Compose(w, "é");
+        EXPECT_EQ(Shown(w), std::string(254, 'x') + "é");
+        Retype(w, "ab");
+        Compose(w, "é");
+    }
+    form->lbCodes->SetFocus();
+    EXPECT_EQ(OpenEntries(), Strings{"ab\x82=ab\x82"});  // é in code page 850
+}
