@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -33,11 +34,20 @@ struct tNamed {
     throw EExchangeError(std::string(f.what) + " " + f.name + " " + reason + kUnchanged);
 }
 
-// The same file as the database, through links and under any name; a name that
-// does not exist yet is no file at all.
-bool IsDatabase(const std::string& name, const std::string& database) {
+// The same file, through links and under any name; a name that does not exist yet
+// is no file at all.
+bool IsSameFile(const std::string& name, const std::string& other) {
     std::error_code ec;
-    return fs::exists(name, ec) && fs::equivalent(name, database, ec) && !ec;
+    return fs::exists(name, ec) && fs::equivalent(name, other, ec) && !ec;
+}
+
+// Anyone may put a file in a world-writable sticky folder (/tmp), and its owner
+// could read the passwords written into it; only the user's own files there, and the
+// folder owner's, are written, as only their links are followed.
+void RefuseOthersFileInStickyFolder(const tNamed& f, const std::string& target) {
+    if (!MayWriteInStickyFolder(target))
+        Refuse(f, "belongs to another user, in a folder that everyone may write to: that user could read the "
+                  "exported passwords.");
 }
 
 void CheckReplaceable(const tNamed& f) {
@@ -53,6 +63,25 @@ void CheckReplaceable(const tNamed& f) {
 }
 
 const char kWorkPrefix[] = ".keyroll-export-";
+// The old file of a dBase pair, moved into the work folder while the new pair is placed.
+const char kAside[] = ".old";
+
+std::function<void(const char*)>& StepHook() {
+    static std::function<void(const char*)> hook;
+    return hook;
+}
+void Step(const char* name) {
+    if (StepHook()) StepHook()(name);
+}
+
+void SyncFolderOf(const std::string& file) {
+    const int dir = ::open(ExtractFilePath(file).empty() ? "." : ExtractFilePath(file).c_str(),
+                           O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        (void)::fsync(dir);
+        ::close(dir);
+    }
+}
 
 // A killed export leaves its work folder, with the entries in plain text. Every
 // export holds its own locked; the next export beside them removes the user's own
@@ -103,69 +132,145 @@ std::string MakeWorkFolder(const std::string& table, int& lockFd) {
 } // namespace
 
 tExportFiles::tExportFiles(const std::string& table, bool withMemo, const std::string& database) {
-    std::vector<tNamed> written{{withMemo ? "The table" : "The file", table}};
-    if (withMemo) written.push_back({"The memo file", ChangeFileExtKeepCase(table, ".DBT")});
-    // No export writes an index directory, but other dBase programs write one beside
-    // the table they index.
-    std::vector<tNamed> family = written;
-    if (withMemo) family.push_back({"The index directory", ChangeFileExtKeepCase(table, ".MDX")});
-    for (const tNamed& f : family)
-        if (IsDatabase(f.name, database)) Refuse(f, "is the open database.");
     // A name that is a link stands for the file it leads to: that file is replaced
-    // and the link stays, as when a database is saved.
+    // and the link stays, as when a database is saved. A dBase table's memo file and
+    // index directory are the ones beside the file the table is written to, which is
+    // where an import looks for them.
+    std::vector<tNamed> written{{withMemo ? "The table" : "The file", table}};
+    std::vector<tNamed> family = written;
+    if (withMemo) {
+        const std::string tableTarget = ResolveLinks(table);
+        const std::string beside = tableTarget.empty() ? table : tableTarget;
+        written.push_back({"The memo file", ChangeFileExtKeepCase(beside, ".DBT")});
+        family.push_back(written.back());
+        // No export writes an index directory, but other dBase programs write one
+        // beside the table they index.
+        family.push_back({"The index directory", ChangeFileExtKeepCase(beside, ".MDX")});
+    }
+    for (const tNamed& f : family)
+        if (IsSameFile(f.name, database)) Refuse(f, "is the open database.");
     std::vector<std::string> targets;
     for (const tNamed& f : written) {
         CheckReplaceable(f);
         targets.push_back(ResolveLinks(f.name));
         if (targets.back().empty()) Refuse(f, "is a link that leads to no file this program may replace.");
     }
+    // The memo file would replace the table it belongs to.
+    if (withMemo && (targets[1] == targets[0] || IsSameFile(targets[1], targets[0])))
+        throw EExchangeError("A dBase table cannot have the extension of its memo file.");
+    for (std::size_t i = 0; i < written.size(); ++i) RefuseOthersFileInStickyFolder(written[i], targets[i]);
     // Every file is first written in the work folder, by a path 25 bytes longer than
     // the folder's own: a path the system cannot take is refused before anything is made.
     const std::size_t workPath = ExtractFilePath(targets.front()).size() + sizeof kWorkPrefix - 1 + 8 + 1;
     for (std::size_t i = 0; i < written.size(); ++i) {
-        const std::size_t nameSize = ExtractFileName(written[i].name).size();
+        const std::size_t nameSize = ExtractFileName(targets[i]).size();
         if (nameSize > NAME_MAX)
             Refuse(written[i], "has a name of " + std::to_string(nameSize) + " bytes; a file name may have at most " +
                                    std::to_string(NAME_MAX) + ".");
-        if (targets[i].size() >= PATH_MAX || workPath + nameSize >= PATH_MAX)
+        if (targets[i].size() >= PATH_MAX || workPath + nameSize + sizeof kAside >= PATH_MAX)
             Refuse(written[i], "lies too deep: the export writes it by a path of " + std::to_string(workPath + nameSize) +
                                    " bytes, and the system takes paths of at most " + std::to_string(PATH_MAX - 1) + ".");
     }
 
     workDir_ = MakeWorkFolder(targets.front(), workLock_);
+    // Named in the work folder as where they are placed, so the two never share a name.
     for (std::size_t i = 0; i < written.size(); ++i)
-        files_.push_back({workDir_ + ExtractFileName(written[i].name), written[i].name, targets[i]});
+        files_.push_back({workDir_ + ExtractFileName(targets[i]), written[i].name, targets[i]});
     workTable_ = files_.front().work;
 }
 
 tExportFiles::~tExportFiles() {
     std::error_code ec;
-    for (const tFile& f : files_) fs::remove(f.work, ec);
+    for (const tFile& f : files_) {
+        fs::remove(f.work, ec);
+        fs::remove(f.work + kAside, ec);
+    }
     fs::remove(workDir_, ec);
     if (workLock_ >= 0) ::close(workLock_);
 }
 
+void tExportFiles::SetStepHookForTests(std::function<void(const char*)> hook) { StepHook() = std::move(hook); }
+
 std::string tExportFiles::AsPlaced(std::string message) const {
-    const std::string dir = ExtractFilePath(files_.front().name);
+    const std::string dir = ExtractFilePath(files_.front().target);
     for (std::size_t at = 0; (at = message.find(workDir_, at)) != std::string::npos; at += dir.size())
         message.replace(at, workDir_.size(), dir);
     return message;
 }
 
 void tExportFiles::Commit() {
-    // The memo file first; the table, which names its blocks, last.
-    bool memoPlaced = false;
-    for (auto f = files_.rbegin(); f != files_.rend(); ++f) {
-        const std::string problem = Place(*f);
-        if (!problem.empty())
-            throw EExchangeError("Cannot replace " + f->name + ": " + problem + "." +
-                                 (memoPlaced ? "\nIts memo file " + files_.back().name + " has been replaced."
-                                             : std::string(kUnchanged)));
-        memoPlaced = true;
+    std::vector<tPlacing> placing(files_.size());
+    for (std::size_t i = 0; i < files_.size(); ++i) {
+        const std::string problem = Prepare(files_[i], placing[i]);
+        if (!problem.empty()) throw EExchangeError("Cannot replace " + files_[i].name + ": " + problem + "." + kUnchanged);
     }
+    if (files_.size() == 1 || placing[0].inPlace || placing[1].inPlace) {
+        // The memo file first; the table, which names its blocks, last.
+        bool memoPlaced = false;
+        for (std::size_t i = files_.size(); i-- > 0;) {
+            const std::string problem = Place(files_[i], placing[i]);
+            if (!problem.empty())
+                throw EExchangeError("Cannot replace " + files_[i].name + ": " + problem + "." +
+                                     (memoPlaced ? "\nIts memo file " + files_.back().name + " has been replaced."
+                                                 : std::string(kUnchanged)));
+            memoPlaced = true;
+        }
+        return;
+    }
+    CommitPair(placing);
 }
 
-std::string tExportFiles::Place(const tFile& f) {
+// A table must never stand beside another export's memo file, which it would read
+// with the other entries' texts, whenever the export ends: the old table and memo
+// file go into the work folder first, then the new memo file is placed and the new
+// table last. So the names hold the old pair, no table, or the new pair; a failure
+// puts the old pair back.
+void tExportFiles::CommitPair(std::vector<tPlacing>& placing) {
+    const tFile& table = files_[0];
+    const tFile& memo = files_[1];
+    bool tableAside = false, memoAside = false, memoPlaced = false;
+    std::string failed, problem;
+    auto aside = [&](const tFile& f, bool& moved) {
+        if (::rename(f.target.c_str(), (f.work + kAside).c_str()) == 0)
+            moved = true;
+        else if (errno != ENOENT)
+            return std::string(std::strerror(errno));
+        return std::string();
+    };
+    if ((problem = aside(table, tableAside)).empty()) {
+        Step("table aside");
+        if ((problem = aside(memo, memoAside)).empty()) {
+            Step("memo aside");
+            if ((problem = Place(memo, placing[1])).empty()) {
+                memoPlaced = true;
+                Step("memo placed");
+                if ((problem = Place(table, placing[0])).empty()) {
+                    Step("table placed");
+                    return;
+                }
+                failed = table.name;
+            } else
+                failed = memo.name;
+        } else
+            failed = memo.name;
+    } else
+        failed = table.name;
+    // The old pair back, the memo file first: a table is never left beside a memo
+    // file that is not its own.
+    bool restored = true;
+    if (memoAside)
+        restored = ::rename((memo.work + kAside).c_str(), memo.target.c_str()) == 0;
+    else if (memoPlaced)
+        restored = ::unlink(memo.target.c_str()) == 0;
+    if (restored && tableAside) restored = ::rename((table.work + kAside).c_str(), table.target.c_str()) == 0;
+    SyncFolderOf(table.target);
+    throw EExchangeError("Cannot replace " + failed + ": " + problem + "." +
+                         (restored ? std::string(kUnchanged)
+                                   : "\nThe old table and memo file could not all be put back; what is left of them "
+                                     "is in " + workDir_ + "."));
+}
+
+std::string tExportFiles::Prepare(const tFile& f, tPlacing& p) {
     const int fd = ::open(f.work.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::strerror(errno);
     // A file that is replaced keeps its permissions, owner, group, ACL and extended
@@ -173,23 +278,26 @@ std::string tExportFiles::Place(const tFile& f) {
     // the new file take them over, one that can be written where it stands keeps
     // them that way, as a saved database does.
     struct stat old {};
-    if (::stat(f.target.c_str(), &old) == 0 && !TakeOverOwnership(fd, f.target) && IsWritable(f.target)) {
+    p.inPlace = ::stat(f.target.c_str(), &old) == 0 && !TakeOverOwnership(fd, f.target) && IsWritable(f.target);
+    // The data on the disk before the name is.
+    const bool synced = p.inPlace || ::fsync(fd) == 0;
+    const int err = errno;
+    ::close(fd);
+    return synced ? std::string() : std::strerror(err);
+}
+
+std::string tExportFiles::Place(const tFile& f, const tPlacing& p) {
+    if (p.inPlace) {
+        const int fd = ::open(f.work.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return std::strerror(errno);
         const tOverwritten result = OverwriteFile(fd, f.target, 1);
         ::close(fd);
         if (result == tOverwritten::NewContent) return {};
         return result == tOverwritten::OldContent ? "it could not be written where it stands"
                                                   : "it could not be written where it stands, nor its old content put back";
     }
-    // The data on the disk before the name is.
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    if (!synced || ::rename(f.work.c_str(), f.target.c_str()) != 0) return std::strerror(errno);
-    const int dir = ::open(ExtractFilePath(f.target).empty() ? "." : ExtractFilePath(f.target).c_str(),
-                           O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        (void)::fsync(dir);
-        ::close(dir);
-    }
+    if (::rename(f.work.c_str(), f.target.c_str()) != 0) return std::strerror(errno);
+    SyncFolderOf(f.target);
     return {};
 }
 

@@ -45,16 +45,6 @@ tBytes Classify(const std::string& s) {
     return high ? tBytes::Utf8 : tBytes::Ascii;
 }
 
-// The code point of the UTF-8 sequence at `i`, which Classify found whole; i moves past it.
-std::uint32_t NextCodePoint(const std::string& s, std::size_t& i) {
-    const auto c = static_cast<unsigned char>(s[i++]);
-    if (c < 0x80) return c;
-    const std::size_t n = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
-    std::uint32_t cp = c & (0x3F >> n);
-    for (std::size_t k = 0; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i++]) & 0x3F);
-    return cp;
-}
-
 } // namespace
 
 void tImportedEntries::RefuseTotal() {
@@ -80,41 +70,61 @@ void tImportedEntries::RefuseRecord(const std::string& where) const {
                          " MB of the file, more than an import takes for one entry.");
 }
 
-std::string tImportedEntries::ToCodePage(const std::string& where, const char* part, const std::string& text) {
-    const tBytes kind = Classify(text);
-    if (kind == tBytes::Ascii) return text;
-    if (utf8_ == tUtf8::Unknown) utf8_ = kind == tBytes::Utf8 ? tUtf8::Yes : tUtf8::No;
-    if (utf8_ == tUtf8::No) return text;
-    if (kind != tBytes::Utf8)
-        throw EExchangeError(where + ": the " + part +
-                             " is not UTF-8 text, but the file's text before it is; the file mixes character sets.");
-    const std::string out = ConvertCodepage(text, "UTF-8", kProgramCodepage, '?', false);
-    // One byte of code page 850 for each character: a '?' where the text has none
-    // marks a character the code page lacks.
-    std::size_t i = 0;
-    for (const char c : out) {
-        const std::uint32_t cp = NextCodePoint(text, i);
-        if (c == '?' && cp != '?') {
-            char code[16];
-            std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cp));
-            throw EExchangeError(where + ": the " + part + " holds the character " + code +
-                                 ", which an entry cannot hold (its characters are those of code page 850).");
-        }
+void tImportedEntries::ToCodePage(const std::string& where, const char* part, std::string& text) const {
+    std::string out;
+    const std::uint32_t lacking = Utf8ToCp850Exact(text, out);
+    if (lacking != 0) {
+        char code[16];
+        std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(lacking));
+        throw EExchangeError(where + ": the " + part + " holds the character " + code +
+                             ", which an entry cannot hold (its characters are those of code page 850).");
     }
-    return out;
+    text = std::move(out);
 }
 
-void tImportedEntries::Add(const std::string& where, std::string name, std::string text, std::size_t bytes) {
-    if (bytes > Room()) RefuseRecord(where);
-    name = ToCodePage(where, "name", name);
-    text = ToCodePage(where, "text", text);
-    // Cut, the name would become another entry's, or the same as another's.
+// Cut, the name would become another entry's, or the same as another's.
+void tImportedEntries::CheckNameLength(const std::string& where, const std::string& name) const {
     if (name.size() > tcKRLDatabase::kNameLength)
         throw EExchangeError(where + ": the name has " + std::to_string(name.size()) +
                              " characters; an entry's name holds at most " +
                              std::to_string(tcKRLDatabase::kNameLength) + ".");
+}
+
+void tImportedEntries::Add(const std::string& where, std::string name, std::string text, std::size_t bytes) {
+    if (bytes > Room()) RefuseRecord(where);
+    const tBytes nameKind = Classify(name);
+    const tBytes textKind = Classify(text);
+    const bool utf8 = nameKind == tBytes::Utf8 || textKind == tBytes::Utf8;
+    const char* const other = nameKind == tBytes::Other ? "name" : textKind == tBytes::Other ? "text" : nullptr;
+    if (other && utf8_ == tUtf8::Yes)
+        throw EExchangeError(where + ": the " + other +
+                             " is not UTF-8 text, but the file begins with a UTF-8 byte-order mark; the file mixes "
+                             "character sets.");
+    if (other) utf8_ = tUtf8::No;
+    if (utf8 && utf8_ == tUtf8::Yes) {
+        ToCodePage(where, "name", name);
+        ToCodePage(where, "text", text);
+    }
+    // Until the file's character set is known, a name of UTF-8 is measured once it is.
+    if (utf8 && utf8_ == tUtf8::Unknown)
+        pending_.push_back({entries_.size(), where});
+    else
+        CheckNameLength(where, name);
     used_ += bytes + kEntryCost;
     entries_.push_back({std::move(name), std::move(text)});
+}
+
+tKRLExchange::tEntries tImportedEntries::Take() {
+    for (const tPending& p : pending_) {
+        tKRLImportEntry& e = entries_[p.entry];
+        if (utf8_ == tUtf8::Unknown) {
+            ToCodePage(p.where, "name", e.Name);
+            ToCodePage(p.where, "text", e.Text);
+        }
+        CheckNameLength(p.where, e.Name);
+    }
+    pending_.clear();
+    return std::move(entries_);
 }
 
 } // namespace kr

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kr {
 
@@ -12,10 +13,12 @@ namespace kr {
 // whole or the import is refused (EExchangeError naming the record): a name longer
 // than an entry's, a character an entry cannot hold, more text than an import takes.
 //
-// Text comes in the program's code page 850, or in UTF-8 where the file plainly is
-// UTF-8: from its byte-order mark on (Utf8FromStart), or else from the first record
-// whose bytes beyond ASCII all form UTF-8 sequences. A record of the other kind
-// after that is refused, so the two are never mixed up.
+// The character set is the whole file's: UTF-8 when it begins with a byte-order
+// mark (Utf8FromStart) or when every name and text in it beyond ASCII is UTF-8;
+// otherwise code page 850, the program's own, throughout. One field that is no
+// UTF-8 (such as "M\x81ller") settles it, wherever it stands, so that the program's
+// own exports always read back as written. Text is converted once the file is read
+// (Take); a character code page 850 lacks is then refused, naming its record.
 //
 // Memory goes with what is read: every record counts with the bytes it took of the
 // file, its name and text and the cost of an entry, and no record may take more than
@@ -48,13 +51,21 @@ public:
     void Add(const std::string& where, std::string name, std::string text, std::size_t bytes);
 
     bool Empty() const { return entries_.empty(); }
-    tKRLExchange::tEntries Take() { return std::move(entries_); }
+    // The entries, in code page 850, once every record is read.
+    tKRLExchange::tEntries Take();
 
 private:
     enum class tUtf8 { Unknown, Yes, No };
-    std::string ToCodePage(const std::string& where, const char* part, const std::string& text);
+    // A record whose text may be UTF-8: converted or checked once the file is read.
+    struct tPending {
+        std::size_t entry;
+        std::string where;
+    };
+    void ToCodePage(const std::string& where, const char* part, std::string& text) const;
+    void CheckNameLength(const std::string& where, const std::string& name) const;
 
     tKRLExchange::tEntries entries_;
+    std::vector<tPending> pending_;
     std::size_t used_ = 0;
     tUtf8 utf8_ = tUtf8::Unknown;
 };

@@ -139,9 +139,6 @@ void tKRLExchange::StreamStatus(tDBStream&) {}
 void tKRLExchange::ExportCodes(std::int32_t FileType) {
     try {
         if (!Codes || Codes->GetFileName().empty()) throw EExchangeError(kNoDatabase);
-        // The memo file would replace the table it belongs to.
-        if (FileType != kxtCSV && ChangeFileExtKeepCase(FileName, ".DBT") == FileName)
-            throw EExchangeError("A dBase table cannot have the extension of its memo file.");
         tExportFiles files(FileName, FileType != kxtCSV, Codes->GetFileName());
         try {
             if (FileType == kxtCSV)

@@ -26,8 +26,10 @@ void RequireRegularFile(const std::string& name, const std::string& label) {
 }
 
 std::string ExistingDBaseCompanion(const std::string& tableFile, const std::string& ext) {
-    // Tables from other systems may spell their companion files in another case.
-    const std::string name = FindFileIgnoreCase(ChangeFileExtKeepCase(tableFile, ext));
+    // Beside the file the table's name leads to, where an export writes them; tables
+    // from other systems may spell their companion files in another case.
+    const std::string table = ResolveLinks(tableFile);
+    const std::string name = FindFileIgnoreCase(ChangeFileExtKeepCase(table.empty() ? tableFile : table, ext));
     return FileExists(name) ? name : std::string();
 }
 

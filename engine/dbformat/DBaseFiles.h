@@ -15,8 +15,9 @@ namespace kr {
 std::string DBStreamBaseName(const std::string& fileName);
 
 // The table's memo file or index directory (ext ".DBT" or ".MDX") as it lies on
-// disk: named in the table's letter case when that file exists, else in any case;
-// empty when there is none.
+// disk beside the file the table's name leads to (links followed): named in the
+// table's letter case when that file exists, else in any case; empty when there is
+// none.
 std::string ExistingDBaseCompanion(const std::string& tableFile, const std::string& ext);
 
 // How messages name the files: "The table file KEYS.DBF", "The memo file KEYS.DBT",

@@ -2,6 +2,8 @@
 
 #include "Exceptions.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <clocale>
 #include <iconv.h>
@@ -90,6 +92,57 @@ std::string ConvertCodepage(const std::string& text, const char* from, const cha
 std::string Cp850ToUtf8(const std::string& s) { return ConvertCodepage(s, kProgramCodepage, "UTF-8"); }
 
 std::string Utf8ToCp850(const std::string& s) { return ConvertCodepage(s, "UTF-8", kProgramCodepage); }
+
+namespace {
+
+// The code point of the UTF-8 sequence at `i`, and i past it; U+FFFD and one byte
+// on for a sequence that is not whole.
+std::uint32_t NextCodePoint(const std::string& s, std::size_t& i) {
+    const auto c = static_cast<unsigned char>(s[i++]);
+    if (c < 0x80) return c;
+    const std::size_t n = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+    if (n == 0 || i + n > s.size()) return 0xFFFD;
+    std::uint32_t cp = c & (0x3F >> n);
+    for (std::size_t k = 0; k < n; ++k) {
+        const auto b = static_cast<unsigned char>(s[i + k]);
+        if ((b & 0xC0) != 0x80) return 0xFFFD;
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    i += n;
+    return cp;
+}
+
+// The characters of code page 850's upper half with their bytes, by code point.
+struct tHighHalf {
+    std::array<std::pair<std::uint32_t, unsigned char>, 128> chars;
+    tHighHalf() {
+        for (int b = 0x80; b <= 0xFF; ++b) {
+            const std::string utf8 = Cp850ToUtf8(std::string(1, static_cast<char>(b)));
+            std::size_t i = 0;
+            chars[b - 0x80] = {utf8.empty() ? 0xFFFD : NextCodePoint(utf8, i), static_cast<unsigned char>(b)};
+        }
+        std::sort(chars.begin(), chars.end());
+    }
+};
+
+} // namespace
+
+std::uint32_t Utf8ToCp850Exact(const std::string& utf8, std::string& out) {
+    static const tHighHalf high;
+    out.clear();
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size();) {
+        const std::uint32_t cp = NextCodePoint(utf8, i);
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+            continue;
+        }
+        const auto at = std::lower_bound(high.chars.begin(), high.chars.end(), std::pair{cp, static_cast<unsigned char>(0)});
+        if (at == high.chars.end() || at->first != cp || cp == 0xFFFD) return cp;
+        out += static_cast<char>(at->second);
+    }
+    return 0;
+}
 
 std::string LocaleToCp850(const std::string& s) {
     std::setlocale(LC_CTYPE, "");

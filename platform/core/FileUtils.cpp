@@ -130,6 +130,11 @@ bool MayFollow(const std::string& name, const struct stat& st) {
 
 } // namespace
 
+bool MayWriteInStickyFolder(const std::string& name) {
+    struct stat st {};
+    return ::lstat(name.c_str(), &st) != 0 || MayFollow(name, st);
+}
+
 std::string ResolveLinks(const std::string& name, bool* untrusted, struct stat* found) {
     if (untrusted) *untrusted = false;
     if (found) *found = {};

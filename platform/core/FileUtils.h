@@ -52,6 +52,10 @@ bool IsWritable(const std::string& name);
 // `found`, when given, gets what stands at the answer (st_mode 0: nothing), so that
 // a caller need not look at it again.
 std::string ResolveLinks(const std::string& name, bool* untrusted = nullptr, struct stat* found = nullptr);
+// Whether the file `name` may be written where it lies under the rule for links
+// above: anywhere but in a world-writable sticky folder, and there only when it is
+// this user's or the folder owner's (or there is none yet).
+bool MayWriteInStickyFolder(const std::string& name);
 // A name that is a symbolic link leading to no file: one missing, or a loop.
 bool IsLinkToNothing(const std::string& name);
 // The names in the folder open as `dirFd` (also one opened O_PATH), without "."

@@ -66,6 +66,25 @@ TEST_F(ExpImportCommandTest, ExportToDBaseAndCSVThenImportTheTable) {
     EXPECT_EQ(StoredEntries(fileA, "pa"), (Strings{"Bank=", "Mail=user|pw"}));
 }
 
+// A backup of real names comes back from both file types: Íñigo (D6 A4 in code page
+// 850, valid UTF-8 as well) first does not make the file read as UTF-8, since Müller
+// later is not.
+TEST_F(ExpImportCommandTest, AnAccentedExportComesBackFromEitherType) {
+    MakeDatabase(fileA, "pa", {{"\xD6\xA4igo", "pin \xC3\xA4" "7"}, {"M\x81ller", "Stra\xE1" "e"}});
+    Start({fileA, "-Ppa"});
+    const Strings before = OpenEntries();
+    ASSERT_EQ(before.size(), 2u);
+    for (const char* type : {"DBF", "CSV"}) {
+        app->ProgramIniFile().WriteString("Data", "ExpImpFilename", dir + "E." + type);
+        Export({ExportOk(type), ClickBox("OK", &messages)});
+        Import({ImportOk(type), ClickBox("OK", &messages)});
+    }
+    EXPECT_EQ(messages, (Strings{"The Datas are exported.", "The Datas are imported.", "The Datas are exported.",
+                                 "The Datas are imported."}));
+    // The CSV export writes a text's line break as two blanks.
+    EXPECT_EQ(OpenEntries(), (Strings{before[0] + "  ", before[1] + "  "}));
+}
+
 TEST_F(ExpImportCommandTest, AfterAnImportNoFormerEntryIsShownOrCopied) {
     MakeDatabase(fileA, "pa", {{"Mail", "user"}});
     Start({fileA, "-Ppa"});

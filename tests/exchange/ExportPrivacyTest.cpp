@@ -305,3 +305,52 @@ TEST_F(ExportPrivacyTest, AFileWhoseOwnerCannotBeGivenIsWrittenWhereItStands) {
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"E.CSV", "E.DBF", "E.DBT"}));
 }
+
+// In a folder that everyone may write to and that has the sticky bit (/tmp), anyone
+// may put a file under the name an export will use: an export writes no file there
+// that belongs to another user than the exporting one or the folder's owner, neither
+// in place nor by a new file given that user's ownership. It says why and changes
+// nothing.
+TEST_F(ExportPrivacyTest, AnotherUsersFileInAStickyFolderIsNotWritten) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files of other users";
+    const std::string drop = Path("drop");
+    fs::create_directory(drop);
+    ASSERT_EQ(0, ::chmod(drop.c_str(), 01777));
+    ASSERT_EQ(0, ::chmod(dir_.c_str(), 0755));
+    for (const unsigned exporter : {2002u, 0u}) {
+        for (const auto& [type, file] : {std::pair{kxtCSV, "drop/p.csv"}, std::pair{kxtDBase, "drop/p.dbf"}}) {
+            for (const std::string& f : FilesOf(type, Path(file))) {
+                WriteBytes(f, Ascii("planted"));
+                ASSERT_EQ(0, ::chown(f.c_str(), 2001, 2001));
+                ASSERT_EQ(0, ::chmod(f.c_str(), 0666));
+            }
+            const std::vector<std::string> before = Tree(drop);
+            ex.FileName = Path(file);
+            const int rc = kr::test::RunAsUser({exporter, exporter, {}}, [&] {
+                const std::string error = ExportError(ex, type);
+                const bool said = error.find(" belongs to another user, in a folder that everyone may write to") !=
+                                      std::string::npos &&
+                                  error.find("No file has been changed.") != std::string::npos;
+                if (!said) std::fprintf(stderr, "%s\n", error.c_str());
+                return said ? 0 : 1;
+            });
+            EXPECT_EQ(rc, 0) << exporter << " " << file;
+            EXPECT_EQ(Tree(drop), before) << exporter << " " << file;
+            for (const std::string& f : FilesOf(type, Path(file))) {
+                EXPECT_EQ(ReadText(f), "planted") << exporter << " " << f;
+                EXPECT_EQ(StatOf(f).st_uid, 2001u) << f;
+                fs::remove(f);
+            }
+        }
+    }
+    // The exporter's own file there, and the folder owner's, are replaced.
+    for (const unsigned owner : {2002u, 0u}) {
+        WriteBytes(Path("drop/own.csv"), Ascii("old"));
+        ASSERT_EQ(0, ::chown(Path("drop/own.csv").c_str(), owner, owner));
+        ASSERT_EQ(0, ::chmod(Path("drop/own.csv").c_str(), 0666));
+        ex.FileName = Path("drop/own.csv");
+        EXPECT_EQ(0, kr::test::RunAsUser({2002, 2002, {}}, [&] { return ExportError(ex, kxtCSV) == "no error" ? 0 : 1; }))
+            << owner;
+        EXPECT_GT(FileSizeByName(Path("drop/own.csv")), 3) << owner;
+    }
+}

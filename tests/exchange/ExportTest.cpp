@@ -3,6 +3,7 @@
 #include "ExchangeFixture.h"
 
 #include "../engine/EngineTestSupport.h"
+#include "exchange/ExportFiles.h"
 #include "platform/core/FileUtils.h"
 
 #include <algorithm>
@@ -494,4 +495,84 @@ TEST_F(ExchangeTest, WorkFoldersThatKilledExportsLeftAreRemovedByTheNext) {
     const Bytes table = ReadBytes(Path("E.DBF"));
     ASSERT_GE(table.size(), 8u);
     EXPECT_EQ(1, table[4] | table[5] << 8 | table[6] << 16 | table[7] << 24);  // the record count
+}
+
+// Through the user's own link to a table, the memo file is written beside the table
+// the link leads to, and the import finds it there: an older pair in that folder never
+// pairs with the new export.
+TEST_F(ExchangeTest, ADBaseExportThroughALinkKeepsTableAndMemoFileTogether) {
+    namespace fs = std::filesystem;
+    fs::create_directory(Path("private"));
+    fs::create_directory(Path("shared"));
+    Add("Old", "old text");
+    ex.FileName = Path("private/k.dbf");
+    ex.ExportCodes(kxtDBase);
+    db.ClearCodes();
+    for (int i = 0; i < 6; ++i) Add("Entry " + std::to_string(i), "text " + std::to_string(i));
+    const std::vector<Entry> before = Entries();
+    fs::create_symlink("../private/k.dbf", Path("shared/k.dbf"));
+    fs::create_directory(Path("memos"));
+    for (const bool memoLink : {false, true}) {
+        // Also when the memo file's own name in that folder is a link: it is followed.
+        if (memoLink) {
+            fs::rename(Path("private/k.dbt"), Path("memos/k.dbt"));
+            fs::create_symlink("../memos/k.dbt", Path("private/k.dbt"));
+        }
+        EXPECT_EQ(ExportAndImport(kxtDBase, Path("shared/k.dbf")), before) << memoLink;
+        std::vector<std::string> shared;
+        for (const auto& e : fs::directory_iterator(Path("shared"))) shared.push_back(e.path().filename().string());
+        EXPECT_EQ(shared, std::vector<std::string>{"k.dbf"}) << memoLink;
+        EXPECT_TRUE(fs::is_symlink(Path("shared/k.dbf")));
+        EXPECT_EQ(fs::is_symlink(Path("private/k.dbt")), memoLink);
+        ex.FileName = Path("private/k.dbf");
+        ex.ImportCodes(kxtDBase);
+        EXPECT_EQ(Entries(), before) << memoLink;
+    }
+}
+
+// An export ended at any moment while it places a dBase pair leaves the old pair, no
+// table, or the new pair: never a table beside another export's memo file.
+TEST_F(ExchangeTest, AnExportKilledWhilePlacingLeavesNoMismatchedPair) {
+    namespace fs = std::filesystem;
+    // Many entries of the same shape, as two exports of the same database have.
+    for (int i = 0; i < 200; ++i) Add("Entry " + std::to_string(i), "old text " + std::to_string(i));
+    ex.FileName = Path("E.DBF");
+    ex.ExportCodes(kxtDBase);
+    const std::vector<Entry> oldEntries = Entries();
+    for (std::int32_t row = 0; row < 200; ++row) {
+        db.ReadCode(row);
+        db.CodeText.SetText("new text " + std::to_string(199 - row));
+        db.WriteCode(row);
+    }
+    const std::vector<Entry> newEntries = Entries();
+    const Bytes oldTable = ReadBytes(Path("E.DBF")), oldMemo = ReadBytes(Path("E.DBT"));
+    for (const char* step : {"table aside", "memo aside", "memo placed", "table placed"}) {
+        WriteBytes(Path("E.DBF"), oldTable);
+        WriteBytes(Path("E.DBT"), oldMemo);
+        EXPECT_EQ(128 + SIGKILL, kr::test::RunInChild([&] {
+                      tExportFiles::SetStepHookForTests([&](const char* now) {
+                          if (std::string(now) == step) ::raise(SIGKILL);
+                      });
+                      ex.ExportCodes(kxtDBase);
+                      return 0;
+                  }))
+            << step;
+        if (!fs::exists(Path("E.DBF"))) continue;
+        // What an import then reads is one export whole.
+        const std::string error = ImportError(ex, kxtDBase);
+        EXPECT_EQ(error, "no error") << step;
+        EXPECT_EQ(Entries(), std::string(step) == "table placed" ? newEntries : oldEntries) << step;
+        db.ClearCodes();
+        for (const Entry& e : newEntries) {
+            std::string text;
+            for (const std::string& line : e.lines) text += line + "\r\n";
+            Add(e.name, text);
+        }
+    }
+    // The next export clears up what the killed ones left.
+    ex.ExportCodes(kxtDBase);
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir_)) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"Codes.KYRDB", "E.DBF", "E.DBT"}));
 }

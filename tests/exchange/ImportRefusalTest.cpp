@@ -327,7 +327,15 @@ TEST_F(ImportRefusalTest, ARecordIsTakenWholeOrTheImportIsRefused) {
          "Line 3: the text holds the character U+20AC, which an entry cannot hold (its characters are those of code "
          "page 850)."},
         {"mixed.csv", "\xEF\xBB\xBFID;PARENTID;KEY;DATEN\r\n1;0;\"K\x81" "che\";\"x\"\r\n",
-         "Line 2: the name is not UTF-8 text, but the file's text before it is; the file mixes character sets."},
+         "Line 2: the name is not UTF-8 text, but the file begins with a UTF-8 byte-order mark; the file mixes "
+         "character sets."},
+        // Tag characters, which the system's converter drops without a trace.
+        {"tag.csv", "ID;PARENTID;KEY;DATEN\r\n1;0;\"Bank\xF3\xA0\x81\x81\";\"x\"\r\n",
+         "Line 2: the name holds the character U+E0041, which an entry cannot hold (its characters are those of "
+         "code page 850)."},
+        {"tageuro.csv", "\xEF\xBB\xBFID;PARENTID;KEY;DATEN\r\n1;0;\"Bank\";\"\xF3\xA0\x81\x81" "A\xE2\x82\xAC\"\r\n",
+         "Line 2: the text holds the character U+E0041, which an entry cannot hold (its characters are those of "
+         "code page 850)."},
     };
     for (const auto& c : cases) {
         WriteBytes(Path(c.file), Ascii(c.text));
@@ -360,6 +368,32 @@ TEST_F(ImportRefusalTest, ASpreadsheetsCopyOfTheExportIsTaken) {
         EXPECT_EQ(ImportError(ex, kxtCSV), "no error") << c.file;
         EXPECT_EQ(Entries(), (std::vector<Entry>{{1, "M\x81ller", {"pw"}}})) << c.file;
     }
+}
+
+// A file is UTF-8 with a byte-order mark, or when every name and text beyond ASCII
+// in it is UTF-8, wherever that text stands: a name of the CSV or the table, or a
+// memo text.
+TEST_F(ImportRefusalTest, AUTF8FileIsReadAsUTF8Throughout) {
+    const std::string rows = "1;0;\"M\xC3\xBCller\";\"pw\"\r\n2;0;\"Web\";\"Stra\xC3\x9F" "e\"\r\n";
+    const std::vector<Entry> expected{{1, "M\x81ller", {"pw"}}, {2, "Web", {"Stra\xE1" "e"}}};
+    for (const char* bom : {"", "\xEF\xBB\xBF"}) {
+        WriteBytes(Path("u.csv"), Ascii(bom + std::string("ID;PARENTID;KEY;DATEN\r\n") + rows));
+        ex.FileName = Path("u.csv");
+        EXPECT_EQ(ImportError(ex, kxtCSV), "no error") << bom;
+        EXPECT_EQ(Entries(), expected) << bom;
+    }
+    WriteBytes(Path("U.DBF"), DBaseTable(0x8B, kExportFields, {Record("M\xC3\xBCller", "         1"),
+                                                               Record("Web", "         2")}));
+    Bytes memo = MemoWith("pw");
+    memo.resize(1024, 0);
+    const std::string second = "Stra\xC3\x9F" "e";
+    memo.insert(memo.end(), {0xFF, 0xFF, 0x08, 0x00, static_cast<std::uint8_t>(second.size()), 0, 0, 0});
+    memo.insert(memo.end(), second.begin(), second.end());
+    memo[0] = 3;
+    WriteBytes(Path("U.DBT"), memo);
+    ex.FileName = Path("U.DBF");
+    EXPECT_EQ(ImportError(ex, kxtDBase), "no error");
+    EXPECT_EQ(Entries(), expected);
 }
 
 // What an import takes is in proportion to a real codes database: 200,000 entries of

@@ -81,6 +81,36 @@ TEST_F(ExchangeTest, DBaseExportThenImportChangesNoEntry) {
     }
 }
 
+// The program's own exports are code page 850 and come back byte for byte, also when
+// the accented names and texts that come first are valid UTF-8 as well: every pair
+// of a byte C2-DF and a byte 80-BF, a real name (Íñigo is D6 A4 in code page 850)
+// or a text that reads ä in UTF-8.
+TEST_F(ExchangeTest, TheOwnExportsImportBackWhateverTheirFirstAccentedTexts) {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (int lead = 0xC2; lead <= 0xDF; ++lead)
+        for (int next = 0x80; next <= 0xBF; ++next) {
+            const std::string pair{static_cast<char>(lead), static_cast<char>(next)};
+            pairs.emplace_back(pair + std::to_string(pairs.size()), "t" + pair);
+        }
+    ASSERT_EQ(pairs.size(), 1920u);
+    const std::vector<std::vector<std::pair<std::string, std::string>>> databases = {
+        pairs, {{"\xD6\xA4igo", "pw"}}, {{"Bank", "pin \xC3\xA4" "7"}}};
+    for (const auto& first : databases)
+        for (const auto& [type, file] : {std::pair{kxtCSV, "E.CSV"}, std::pair{kxtDBase, "E.DBF"}}) {
+            db.ClearCodes();
+            for (const auto& [name, text] : first) Add(name, text);
+            Add("M\x81ller", "Stra\xE1" "e");
+            // A CSV export writes each line break as two blanks.
+            std::vector<Entry> before = Entries();
+            if (type == kxtCSV)
+                for (Entry& e : before) e.lines.front() += "  ";
+            ex.FileName = Path(file);
+            ex.ExportCodes(type);
+            EXPECT_EQ(ImportError(ex, type), "no error") << first.front().first << " " << file;
+            EXPECT_EQ(Entries(), before) << first.front().first << " " << file;
+        }
+}
+
 // A table whose layout does not hold together would replace every entry by empty or
 // garbled ones: the import refuses it, names the file and the reason, and changes
 // nothing.
