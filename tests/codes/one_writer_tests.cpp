@@ -517,3 +517,52 @@ TEST(AppendOnlyFolder, TheEntriesOfAFileChangedOnDiskAreSavedBesideIt) {
     // No temporary file is left behind where none could be removed again.
     EXPECT_EQ((std::vector<std::string>{"K.KYRDB", ExtractFileName(copy)}), FolderNames(dir));
 }
+
+TEST(Links, AFolderLinkThatAnotherUserPlantedOnThePathIsNotFollowed) {
+    if (!Root()) GTEST_SKIP() << "needs root to act as two users";
+    const std::string base = FreshFolder();
+    const std::string shared = base + "shared/";
+    fs::create_directory(shared);
+    ASSERT_EQ(0, ::chmod(shared.c_str(), 01777));
+    // An unrelated database of the user's, in a folder of the user's own.
+    const std::string home = base + "home/";
+    fs::create_directory(home);
+    const std::string unrelated = home + "K.KYRDB";
+    MakeDatabase(unrelated, {"unrelated"});
+    const std::string folder = shared + "vdir";
+    fs::create_directory(folder);
+    for (const std::string& f : {home, unrelated, folder}) ASSERT_EQ(0, ::chown(f.c_str(), test::kNobody, test::kNobody));
+    const std::string unrelatedBytes = Bytes(unrelated);
+    const std::string file = folder + "/K.KYRDB";
+    // The folder goes while the file is open, and a link to the user's folder takes its name.
+    const auto plant = [&](uid_t owner) {
+        if (fs::is_symlink(folder)) fs::remove(folder);
+        else fs::rename(folder, base + "gone");
+        ASSERT_EQ(0, ::symlink(home.c_str(), folder.c_str()));
+        ASSERT_EQ(0, ::lchown(folder.c_str(), owner, owner));
+    };
+
+    Window user({[&](tcKRLDatabase& db) {
+                     if (!db.CreateDatabase(file, "pw")) return Told(db);
+                     Add(db, "mine");
+                     return kDone;
+                 },
+                 Close(),
+                 [](tcKRLDatabase& db) { return db.CloseReplacingChangedFile() ? kDone : Told(db); },
+                 [&](tcKRLDatabase& db) {
+                     db.DiscardDatabase();
+                     return Open(file)(db);
+                 }},
+                true);
+    ASSERT_EQ(kDone, user.Step());
+    plant(4321);
+    EXPECT_EQ(kUntrusted, user.Step());  // the save does not follow it
+    EXPECT_EQ(kUntrusted, user.Step());  // nor does the user's yes to replace what is there
+    EXPECT_EQ(kUntrusted, user.Step());  // nor does an open
+    EXPECT_TRUE(unrelatedBytes == Bytes(unrelated)) << "the user's other database was replaced";
+
+    // A folder link of the user's own there is followed as before.
+    plant(test::kNobody);
+    Window own({Open(file)}, true);
+    EXPECT_EQ(kDone, own.Step());
+}
