@@ -217,14 +217,12 @@ std::int32_t tcQVDB::WriteFile(tcQVDBFileStream& stream, std::int32_t& newSize) 
     return rc;
 }
 
-std::int32_t tcQVDB::SaveByReplacing(const std::string& target, std::int32_t& newSize) {
-    // A file of this save's own beside the database, which no other save touches.
-    TReplacingFile replacing(target);
+std::int32_t tcQVDB::WriteNewFile(TReplacingFile& replacing, const std::string& like, std::int32_t& newSize) {
     const int fd = replacing.Create(O_WRONLY);
     // Nothing can be made beside the database (a folder the user may not write):
     // the file is written where it stands instead.
     if (fd < 0) return kNoReplacement;
-    tcQVDBFileStream stream(target);
+    tcQVDBFileStream stream(FileName);
     stream.Access = 1;
     stream.Attach(fd);
     stream.SetSize(static_cast<std::int32_t>(kMinFileSize));
@@ -232,13 +230,20 @@ std::int32_t tcQVDB::SaveByReplacing(const std::string& target, std::int32_t& ne
     // The new file is the database's own before it holds a byte: its permissions,
     // owner, group, ACL and extended attributes. Where the system does not let it
     // take them over, a file that can be written where it stands keeps them that way.
-    if (!stream.TakeOverOwnership(target) && IsWritable(target)) return kNoReplacement;
+    if (!like.empty() && !stream.TakeOverOwnership(like) && IsWritable(like)) return kNoReplacement;
     const std::int32_t rc = WriteFile(stream, newSize);
     stream.Close();
+    return rc == 0 ? kOk : kSaveFailed;
+}
+
+std::int32_t tcQVDB::SaveByReplacing(const std::string& target, std::int32_t& newSize) {
+    // A file of this save's own beside the database, which no other save touches.
+    TReplacingFile replacing(target);
+    if (const std::int32_t rc = WriteNewFile(replacing, target, newSize); rc != kOk) return rc;
     // The new file is locked from its making on: it takes over the claim as it takes
     // the name, so that no other process can claim the name in between.
     int kept = -1;
-    if (rc != 0 || !replacing.Commit(&kept)) return kSaveFailed;
+    if (!replacing.Commit(&kept)) return kSaveFailed;
     claim_.Adopt(kept);
     return kOk;
 }
@@ -314,16 +319,7 @@ std::int32_t tcQVDB::SaveByNaming(const std::function<std::string(int)>& nameFor
                                   std::int32_t& newSize) {
     // Its leftovers are the database's family: the next save of the database removes them.
     TReplacingFile replacing(nameFor(1), FileName);
-    const int fd = replacing.Create(O_WRONLY);
-    if (fd < 0) return kNoReplacement;
-    tcQVDBFileStream stream(FileName);
-    stream.Access = 1;
-    stream.Attach(fd);
-    stream.SetSize(static_cast<std::int32_t>(kMinFileSize));
-    if (stream.GetSize() != static_cast<std::int32_t>(kMinFileSize)) return kSaveFailed;
-    const std::int32_t rc = WriteFile(stream, newSize);
-    stream.Close();
-    if (rc != 0) return kSaveFailed;
+    if (const std::int32_t rc = WriteNewFile(replacing, {}, newSize); rc != kOk) return rc;
     for (int n = 1; n <= kNewNames; ++n) {
         name = nameFor(n);
         int kept = -1;

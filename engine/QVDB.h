@@ -17,6 +17,7 @@
 namespace kr {
 
 class tcQVDBTableAbstract;
+class TReplacingFile;
 
 // One container database: a file holding any number of named tables, read whole
 // into memory by Load and written whole by Save.
@@ -108,6 +109,11 @@ private:
     std::int32_t WriteToStream(tcQVDBFileStream& stream);
     // Tells OnFileChanged, then writes the whole file; newSize is its size then.
     std::int32_t WriteFile(tcQVDBFileStream& stream, std::int32_t& newSize);
+    // Writes the whole file to the new file of `replacing`, which takes over the
+    // ownership of `like` first (none when empty). kNoReplacement where no file can
+    // be made there, or where it cannot take that ownership and `like` can be
+    // written where it stands.
+    std::int32_t WriteNewFile(TReplacingFile& replacing, const std::string& like, std::int32_t& newSize);
     std::int32_t SaveByReplacing(const std::string& target, std::int32_t& newSize);
     std::int32_t SaveInPlace(const std::string& target, std::int32_t& newSize);
     // The two ways of SaveToNewFile: a file of its own beside, then given the first

@@ -156,6 +156,23 @@ std::function<int(tcKRLDatabase&)> Close(const std::string& added = {}) {
 
 bool Root() { return ::geteuid() == 0; }
 
+// Makes the database with one entry, and keeps it open.
+std::function<int(tcKRLDatabase&)> Create(const std::string& file, const std::string& added) {
+    return [file, added](tcKRLDatabase& db) {
+        if (!db.CreateDatabase(file, "pw")) return Told(db);
+        Add(db, added);
+        return kDone;
+    };
+}
+
+// Lets go of what is open, unsaved, and opens the file.
+std::function<int(tcKRLDatabase&)> OpenAfresh(const std::string& file) {
+    return [file](tcKRLDatabase& db) {
+        db.DiscardDatabase();
+        return Open(file)(db);
+    };
+}
+
 // The user's No: the entries go to a new file, whose name the step writes to `told`.
 std::function<int(tcKRLDatabase&)> CloseToNewFile(const std::string& told) {
     return [told](tcKRLDatabase& db) {
@@ -191,6 +208,18 @@ struct AppendOnlyFolder {
         done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
         if (fd >= 0) ::close(fd);
         return done;
+    }
+};
+
+// A folder that everyone may write to (sticky, 1777), and one of the user's own
+// (uid nobody) beside it.
+struct SharedAndOwnFolders {
+    std::string base = FreshFolder(), shared = base + "shared/", home = base + "home/";
+    SharedAndOwnFolders() {
+        fs::create_directory(shared);
+        fs::create_directory(home);
+        EXPECT_EQ(0, ::chmod(shared.c_str(), 01777));
+        EXPECT_EQ(0, ::chown(home.c_str(), test::kNobody, test::kNobody));
     }
 };
 
@@ -393,16 +422,11 @@ TEST(Backup, ACopyThatDoesNotFitIsToldAndTheSaveStands) {
 
 TEST(Links, ALinkThatAnotherUserPlantedInASharedFolderIsNotFollowed) {
     if (!Root()) GTEST_SKIP() << "needs root to act as two users";
-    const std::string base = FreshFolder();
-    const std::string shared = base + "shared/";
-    fs::create_directory(shared);
-    ASSERT_EQ(0, ::chmod(shared.c_str(), 01777));
+    const SharedAndOwnFolders folders;
+    const std::string &shared = folders.shared, &home = folders.home;
     // A file of the user's that a planted link points to.
-    const std::string home = base + "home/";
-    fs::create_directory(home);
     const std::string profile = home + ".profile";
     std::ofstream(profile) << "export PATH=/usr/bin\n";
-    ASSERT_EQ(0, ::chown(home.c_str(), test::kNobody, test::kNobody));
     ASSERT_EQ(0, ::chown(profile.c_str(), test::kNobody, test::kNobody));
     const std::string profileBytes = Bytes(profile);
     const std::string file = shared + "K.KYRDB";
@@ -412,17 +436,7 @@ TEST(Links, ALinkThatAnotherUserPlantedInASharedFolderIsNotFollowed) {
         ASSERT_EQ(0, ::lchown(file.c_str(), owner, owner));
     };
 
-    Window user({[&](tcKRLDatabase& db) {
-                     if (!db.CreateDatabase(file, "pw")) return Told(db);
-                     Add(db, "mine");
-                     return kDone;
-                 },
-                 Close(),
-                 [&](tcKRLDatabase& db) {
-                     db.DiscardDatabase();
-                     return Open(file)(db);
-                 }},
-                true);
+    Window user({Create(file, "mine"), Close(), OpenAfresh(file)}, true);
     ASSERT_EQ(kDone, user.Step());
     // The file is removed while open, and another user puts a link at its name.
     plant(4321);
@@ -520,18 +534,14 @@ TEST(AppendOnlyFolder, TheEntriesOfAFileChangedOnDiskAreSavedBesideIt) {
 
 TEST(Links, AFolderLinkThatAnotherUserPlantedOnThePathIsNotFollowed) {
     if (!Root()) GTEST_SKIP() << "needs root to act as two users";
-    const std::string base = FreshFolder();
-    const std::string shared = base + "shared/";
-    fs::create_directory(shared);
-    ASSERT_EQ(0, ::chmod(shared.c_str(), 01777));
+    const SharedAndOwnFolders folders;
+    const std::string &base = folders.base, &shared = folders.shared, &home = folders.home;
     // An unrelated database of the user's, in a folder of the user's own.
-    const std::string home = base + "home/";
-    fs::create_directory(home);
     const std::string unrelated = home + "K.KYRDB";
     MakeDatabase(unrelated, {"unrelated"});
     const std::string folder = shared + "vdir";
     fs::create_directory(folder);
-    for (const std::string& f : {home, unrelated, folder}) ASSERT_EQ(0, ::chown(f.c_str(), test::kNobody, test::kNobody));
+    for (const std::string& f : {unrelated, folder}) ASSERT_EQ(0, ::chown(f.c_str(), test::kNobody, test::kNobody));
     const std::string unrelatedBytes = Bytes(unrelated);
     const std::string file = folder + "/K.KYRDB";
     // The folder goes while the file is open, and a link to the user's folder takes its name.
@@ -542,17 +552,9 @@ TEST(Links, AFolderLinkThatAnotherUserPlantedOnThePathIsNotFollowed) {
         ASSERT_EQ(0, ::lchown(folder.c_str(), owner, owner));
     };
 
-    Window user({[&](tcKRLDatabase& db) {
-                     if (!db.CreateDatabase(file, "pw")) return Told(db);
-                     Add(db, "mine");
-                     return kDone;
-                 },
-                 Close(),
+    Window user({Create(file, "mine"), Close(),
                  [](tcKRLDatabase& db) { return db.CloseReplacingChangedFile() ? kDone : Told(db); },
-                 [&](tcKRLDatabase& db) {
-                     db.DiscardDatabase();
-                     return Open(file)(db);
-                 }},
+                 OpenAfresh(file)},
                 true);
     ASSERT_EQ(kDone, user.Step());
     plant(4321);
