@@ -199,23 +199,40 @@ struct Session {
 
     // Without a password the program asks for it before its window shows.
     void Start(const std::string& file, const std::string& password) {
-        ASSERT_TRUE(x.Start()) << "Xvfb did not start";
-        program.pid = ::fork();
-        ASSERT_GE(program.pid, 0);
-        if (program.pid == 0) {
-            ::setenv("DISPLAY", x.display.c_str(), 1);
-            ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-            ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-            // What the X platform's D-Bus library keeps at exit is not the program's.
-            ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-            const std::string pw = "-P" + password;
-            ::execl(exe.c_str(), exe.c_str(), file.c_str(), password.empty() ? nullptr : pw.c_str(),
-                    static_cast<char*>(nullptr));
-            ::_exit(127);
+        for (int attempt = 1;; ++attempt) {
+            ASSERT_TRUE(x.Start()) << "Xvfb did not start";
+            program.pid = ::fork();
+            ASSERT_GE(program.pid, 0);
+            if (program.pid == 0) {
+                ::setenv("DISPLAY", x.display.c_str(), 1);
+                ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+                ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+                // What the X platform's D-Bus library keeps at exit is not the program's.
+                ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+                const std::string pw = "-P" + password;
+                ::execl(exe.c_str(), exe.c_str(), file.c_str(), password.empty() ? nullptr : pw.c_str(),
+                        static_cast<char*>(nullptr));
+                ::_exit(127);
+            }
+            if (password.empty()) return;
+            ASSERT_TRUE(WaitFor([&] {
+                return !(window = Do("search --onlyvisible --name '^Keyroll V'")).empty() || program.WaitEnded({});
+            })) << "the main window did not show";
+            if (!window.empty()) return;
+            // The program could not reach the display: an X server of another test that
+            // was ending with the same number can take the new one's socket with it.
+            ASSERT_LT(attempt, 3) << "the program ended without showing its window";
+            Restart(x);
+            Restart(program);
         }
-        if (password.empty()) return;
-        ASSERT_TRUE(WaitFor([&] { return !(window = Do("search --onlyvisible --name '^Keyroll V'")).empty(); }))
-            << "the main window did not show";
+    }
+    static void Restart(Child& child) {
+        if (!child.ended) {
+            ::kill(child.pid, SIGKILL);
+            ::waitpid(child.pid, &child.status, 0);
+        }
+        child.pid = -1;
+        child.ended = false;
     }
 
     std::string Do(const std::string& args) { return Xdotool(x.display, args); }
