@@ -293,12 +293,12 @@ std::string tcKRLDatabase::CloseToNewFile() {
     const std::string name = DB->FileName;
     const std::string ext = ExtractFileExt(name);
     const std::string stem = name.substr(0, name.size() - ext.size()) + "_" + FormatDateTime("YYYYMMDD_HHNNSS", Now());
-    std::string copy = stem + ext;
-    for (int n = 2; FileExists(copy) || IsLinkToNothing(copy); ++n) copy = stem + "_" + std::to_string(n) + ext;
+    const auto nameFor = [&](int n) { return n == 1 ? stem + ext : stem + "_" + std::to_string(n) + ext; };
     DB->Backup = false;
     DB->HeaderFlag = 1;
-    if (DB->SaveToNewFile(copy) < 0) {
-        failure_ = tFailure::NotSaved;
+    std::string copy;
+    if (const std::int32_t rc = DB->SaveToNewFile(nameFor, copy); rc < 0) {
+        failure_ = rc == tcQVDB::kUntrustedLink ? tFailure::UntrustedLink : tFailure::NotSaved;
         return {};
     }
     DB.reset();

@@ -217,14 +217,12 @@ std::int32_t tcQVDB::WriteFile(tcQVDBFileStream& stream, std::int32_t& newSize) 
     return rc;
 }
 
-std::int32_t tcQVDB::SaveByReplacing(const std::string& target, std::int32_t& newSize) {
-    // A file of this save's own beside the database, which no other save touches.
-    TReplacingFile replacing(target);
+std::int32_t tcQVDB::WriteNewFile(TReplacingFile& replacing, const std::string& like, std::int32_t& newSize) {
     const int fd = replacing.Create(O_WRONLY);
     // Nothing can be made beside the database (a folder the user may not write):
     // the file is written where it stands instead.
     if (fd < 0) return kNoReplacement;
-    tcQVDBFileStream stream(target);
+    tcQVDBFileStream stream(FileName);
     stream.Access = 1;
     stream.Attach(fd);
     stream.SetSize(static_cast<std::int32_t>(kMinFileSize));
@@ -232,13 +230,20 @@ std::int32_t tcQVDB::SaveByReplacing(const std::string& target, std::int32_t& ne
     // The new file is the database's own before it holds a byte: its permissions,
     // owner, group, ACL and extended attributes. Where the system does not let it
     // take them over, a file that can be written where it stands keeps them that way.
-    if (!stream.TakeOverOwnership(target) && IsWritable(target)) return kNoReplacement;
+    if (!like.empty() && !stream.TakeOverOwnership(like) && IsWritable(like)) return kNoReplacement;
     const std::int32_t rc = WriteFile(stream, newSize);
     stream.Close();
+    return rc == 0 ? kOk : kSaveFailed;
+}
+
+std::int32_t tcQVDB::SaveByReplacing(const std::string& target, std::int32_t& newSize) {
+    // A file of this save's own beside the database, which no other save touches.
+    TReplacingFile replacing(target);
+    if (const std::int32_t rc = WriteNewFile(replacing, target, newSize); rc != kOk) return rc;
     // The new file is locked from its making on: it takes over the claim as it takes
     // the name, so that no other process can claim the name in between.
     int kept = -1;
-    if (rc != 0 || !replacing.Commit(&kept)) return kSaveFailed;
+    if (!replacing.Commit(&kept)) return kSaveFailed;
     claim_.Adopt(kept);
     return kOk;
 }
@@ -287,39 +292,93 @@ std::int32_t tcQVDB::Save() {
     std::int32_t rc = SaveByReplacing(target, newSize);
     if (rc == kNoReplacement) rc = SaveInPlace(target, newSize);
     if (rc != kOk) return failed();
-    fileDamaged_ = false;
-    FileSize = newSize;
-    RememberFile(target);
-
-    tcQVDBFileStream written(FileName);
-    written.ReadOnlyMark = &readOnly_;
-    written.SetAttribute(16);
+    Written(target, newSize);
     backupFailure_.clear();
-    if (Backup && written.CopyTo(FileName + "_" + FormatDateTime("YYYYMMDD_HHNNSS", Now()) + ".BAK") != 0)
+    if (Backup && tcQVDBFileStream(FileName).CopyTo(FileName + "_" + FormatDateTime("YYYYMMDD_HHNNSS", Now()) +
+                                                     ".BAK") != 0)
         backupFailure_ = std::strerror(errno);
-    Modified = false;
     return kOk;
 }
 
-std::int32_t tcQVDB::SaveToNewFile(const std::string& name) {
+void tcQVDB::Written(const std::string& target, std::int32_t newSize) {
+    fileDamaged_ = false;
+    FileSize = newSize;
+    RememberFile(target);
+    tcQVDBFileStream written(FileName);
+    written.ReadOnlyMark = &readOnly_;
+    written.SetAttribute(16);
+    Modified = false;
+}
+
+namespace {
+// How many names a save to a new file tries before it gives up.
+constexpr int kNewNames = 1000;
+} // namespace
+
+std::int32_t tcQVDB::SaveByNaming(const std::function<std::string(int)>& nameFor, std::string& name,
+                                  std::int32_t& newSize) {
+    // Its leftovers are the database's family: the next save of the database removes them.
+    TReplacingFile replacing(nameFor(1), FileName);
+    if (const std::int32_t rc = WriteNewFile(replacing, {}, newSize); rc != kOk) return rc;
+    for (int n = 1; n <= kNewNames; ++n) {
+        name = nameFor(n);
+        int kept = -1;
+        switch (replacing.CommitAsNew(name, &kept)) {
+        case TReplacingFile::tPlaced::Placed: claim_.Adopt(kept); return kOk;
+        case TReplacingFile::tPlaced::NameTaken: continue;
+        case TReplacingFile::tPlaced::Unsupported: return kNoReplacement;
+        case TReplacingFile::tPlaced::Failed: return kSaveFailed;
+        }
+    }
+    return kSaveFailed;
+}
+
+std::int32_t tcQVDB::SaveToMadeFile(const std::function<std::string(int)>& nameFor, std::string& name,
+                                    std::int32_t& newSize) {
+    for (int n = 1; n <= kNewNames; ++n) {
+        name = nameFor(n);
+        // Made where no file has the name: a taken one (or a link) is never opened.
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) return kSaveFailed;
+        const bool madePrivate = ::fchmod(fd, 0600) == 0;  // whatever the umask
+        ::close(fd);
+        const tIdentity read = identity_;
+        const bool damaged = fileDamaged_;
+        const std::int32_t rc = madePrivate ? SaveInPlace(name, newSize) : kSaveFailed;
+        if (rc == kOk) {
+            claim_.Take(name);
+            return kOk;
+        }
+        // The database stays the one of the file read; the file made here holds
+        // nothing of it and goes, where the folder lets it.
+        identity_ = read;
+        fileDamaged_ = damaged;
+        (void)::unlink(name.c_str());
+        return rc;
+    }
+    return kSaveFailed;
+}
+
+std::int32_t tcQVDB::SaveToNewFile(const std::function<std::string(int)>& nameFor, std::string& saved) {
+    saved.clear();
+    // A link on the way to the folder that another user may have planted is not followed.
+    bool untrusted = false;
+    const std::string folder = ExtractFilePath(nameFor(1));
+    if (!folder.empty()) ResolveLinks(folder, &untrusted);
+    if (untrusted) return kUntrustedLink;
+    std::string name;
+    std::int32_t newSize = 0;
+    std::int32_t rc = SaveByNaming(nameFor, name, newSize);
+    if (rc == kNoReplacement) rc = SaveToMadeFile(nameFor, name, newSize);
+    if (rc != kOk) return rc;
     // The file read keeps the mode it has now, unless it still is the one marked.
     readOnly_.GiveBack(FileName);
-    const std::string oldName = FileName;
-    const tIdentity oldIdentity = identity_;
-    const bool oldMayWrite = mayWrite_, oldDamaged = fileDamaged_;
     FileName = name;
-    identity_ = {};  // no file may stand at the new name
     mayWrite_ = true;
-    fileDamaged_ = false;
-    Modified = true;
-    const std::int32_t rc = Save();
-    if (rc != kOk) {
-        FileName = oldName;
-        identity_ = oldIdentity;
-        mayWrite_ = oldMayWrite;
-        fileDamaged_ = oldDamaged;
-    }
-    return rc;
+    Written(name, newSize);
+    saved = name;
+    return kOk;
 }
 
 } // namespace kr

@@ -17,6 +17,7 @@
 namespace kr {
 
 class tcQVDBTableAbstract;
+class TReplacingFile;
 
 // One container database: a file holding any number of named tables, read whole
 // into memory by Load and written whole by Save.
@@ -89,10 +90,14 @@ public:
     // Set for one Save: it replaces the file even when that changed on disk since it
     // was read or last written (the user said so).
     bool ReplaceChangedFile = false;
-    // Makes the database the one of a new file `name`, which no file may hold yet,
-    // and saves it there (0600): where the file read was changed by another program
-    // and the user keeps that one, the entries of this window go here.
-    std::int32_t SaveToNewFile(const std::string& name);
+    // Saves the database in a new file (0600) and makes it that file's: where the
+    // file read was changed by another program and the user keeps that one, the
+    // entries of this window go there. The file takes the first of the names
+    // nameFor(1), nameFor(2), ... (all in one folder) that no file has, and never
+    // replaces a file, also not one that another process puts at a name meanwhile;
+    // `saved` gets the name. In a folder where no file can be renamed (append-only)
+    // it is made at its name and written there.
+    std::int32_t SaveToNewFile(const std::function<std::string(int)>& nameFor, std::string& saved);
     // After a Save that wrote the file with Backup set: why no backup copy was made
     // (the system's reason); empty when it was made.
     const std::string& BackupFailure() const { return backupFailure_; }
@@ -104,8 +109,23 @@ private:
     std::int32_t WriteToStream(tcQVDBFileStream& stream);
     // Tells OnFileChanged, then writes the whole file; newSize is its size then.
     std::int32_t WriteFile(tcQVDBFileStream& stream, std::int32_t& newSize);
+    // Writes the whole file to the new file of `replacing`, which takes over the
+    // ownership of `like` first (none when empty). kNoReplacement where no file can
+    // be made there, or where it cannot take that ownership and `like` can be
+    // written where it stands.
+    std::int32_t WriteNewFile(TReplacingFile& replacing, const std::string& like, std::int32_t& newSize);
     std::int32_t SaveByReplacing(const std::string& target, std::int32_t& newSize);
     std::int32_t SaveInPlace(const std::string& target, std::int32_t& newSize);
+    // The two ways of SaveToNewFile: a file of its own beside, then given the first
+    // free name (kNoReplacement where that cannot be done), or the file made at the
+    // first free name and written in place.
+    std::int32_t SaveByNaming(const std::function<std::string(int)>& nameFor, std::string& name,
+                              std::int32_t& newSize);
+    std::int32_t SaveToMadeFile(const std::function<std::string(int)>& nameFor, std::string& name,
+                                std::int32_t& newSize);
+    // The file just written at `target` is the database's: remembered as written,
+    // and marked read-only while the database stays open.
+    void Written(const std::string& target, std::int32_t newSize);
 
     // The file as this process read or last wrote it: a save that finds another
     // file or other content at the name does not replace it unasked.

@@ -139,23 +139,38 @@ std::string ResolveLinks(const std::string& name, bool* untrusted, struct stat* 
     if (untrusted) *untrusted = false;
     if (found) *found = {};
     std::string current = name;
-    // As many hops as the system itself follows.
+    // Walked name by name, as the system walks a path, so that a link anywhere on
+    // it, a folder's as well as the last name's, is looked at before it is
+    // followed. A link found is put in its place, and the walk begins again. As
+    // many hops as the system itself follows.
     for (int hops = 0; hops <= 40; ++hops) {
         struct stat st {};
-        if (::lstat(current.c_str(), &st) != 0) return current;
-        if (!S_ISLNK(st.st_mode)) {
+        bool walked = false;
+        std::size_t end = 0;
+        for (std::size_t start = 0; start < current.size(); start = end + 1) {
+            end = std::min(current.find('/', start), current.size());
+            if (end == start) continue;  // the root, or "//"
+            const std::string prefix = current.substr(0, end);
+            if (::lstat(prefix.c_str(), &st) != 0) return current;
+            walked = true;
+            if (S_ISLNK(st.st_mode)) break;
+        }
+        if (!walked || !S_ISLNK(st.st_mode)) {
+            // No name to walk ("/" alone): what stands there is looked at once.
+            if (!walked && ::lstat(current.c_str(), &st) != 0) st = {};
             if (found) *found = st;
             return current;
         }
-        if (!MayFollow(current, st)) {
+        const std::string link = current.substr(0, end);
+        if (!MayFollow(link, st)) {
             if (untrusted) *untrusted = true;
             return {};
         }
         std::vector<char> buf(PATH_MAX);
-        const ssize_t n = ::readlink(current.c_str(), buf.data(), buf.size());
+        const ssize_t n = ::readlink(link.c_str(), buf.data(), buf.size());
         if (n <= 0 || static_cast<std::size_t>(n) >= buf.size()) return {};
-        const std::string link(buf.data(), static_cast<std::size_t>(n));
-        current = link[0] == '/' ? link : ExtractFilePath(current) + link;
+        const std::string target(buf.data(), static_cast<std::size_t>(n));
+        current = (target[0] == '/' ? target : ExtractFilePath(link) + target) + current.substr(end);
     }
     return {};
 }

@@ -159,6 +159,7 @@ int TReplacingFile::Create(int access) {
         if (::fstat(fd, &st) == 0 && StillNamed(dirFd_, name, st)) {
             fd_ = fd;
             name_ = name;
+            flushed_ = false;
             return fd_;
         }
         ::close(fd);
@@ -166,22 +167,60 @@ int TReplacingFile::Create(int access) {
     return -1;
 }
 
-bool TReplacingFile::Commit(int* keep) {
-    if (fd_ < 0) return false;
-    // Held locked until renamed: an unlocked name of the family is a leftover. The
-    // data flush also flushes the file's size; the folder's flush below holds the rest.
-    if (::fdatasync(fd_) != 0 || ::renameat(dirFd_, name_.c_str(), dirFd_, base_.c_str()) != 0) {
-        Abandon();
-        return false;
-    }
+bool TReplacingFile::Flushed() {
+    // The data flush also flushes the file's size; the folder's flush after the
+    // rename holds the rest.
+    if (!flushed_) flushed_ = ::fdatasync(fd_) == 0;
+    return flushed_;
+}
+
+void TReplacingFile::Placed(int* keep) {
     name_.clear();
-    SyncFolder(dirFd_);  // so that the rename itself survives a power cut
+    SyncFolder(dirFd_);  // so that the new name survives a power cut
     if (keep)
         *keep = fd_;
     else
         ::close(fd_);
     fd_ = -1;
+}
+
+bool TReplacingFile::Commit(int* keep) {
+    if (fd_ < 0) return false;
+    // Held locked until renamed: an unlocked name of the family is a leftover.
+    if (!Flushed() || ::renameat(dirFd_, name_.c_str(), dirFd_, base_.c_str()) != 0) {
+        Abandon();
+        return false;
+    }
+    Placed(keep);
     return true;
+}
+
+TReplacingFile::tPlaced TReplacingFile::CommitAsNew(const std::string& name, int* keep) {
+    if (fd_ < 0) return tPlaced::Failed;
+    if (!Flushed()) {
+        Abandon();
+        return tPlaced::Failed;
+    }
+    const std::string base = ExtractFileName(name);
+    if (::renameat2(dirFd_, name_.c_str(), dirFd_, base.c_str(), RENAME_NOREPLACE) == 0) {
+        Placed(keep);
+        return tPlaced::Placed;
+    }
+    if (errno == EEXIST) return tPlaced::NameTaken;
+    // A file system without such a rename: a hard link fails on a taken name too.
+    if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
+        if (::linkat(dirFd_, name_.c_str(), dirFd_, base.c_str(), 0) == 0) {
+            (void)::unlinkat(dirFd_, name_.c_str(), 0);
+            Placed(keep);
+            return tPlaced::Placed;
+        }
+        if (errno == EEXIST) return tPlaced::NameTaken;
+        const bool linkless = errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS;
+        Abandon();
+        return linkless ? tPlaced::Unsupported : tPlaced::Failed;
+    }
+    Abandon();
+    return tPlaced::Failed;
 }
 
 void TReplacingFile::Abandon() {
@@ -192,6 +231,7 @@ void TReplacingFile::Abandon() {
     ::close(fd_);
     fd_ = -1;
     name_.clear();
+    flushed_ = false;
 }
 
 } // namespace kr

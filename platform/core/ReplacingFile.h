@@ -34,6 +34,18 @@ public:
     // that a claim on the target passes to it without a gap. False when it could
     // not be put in place (it is removed then).
     bool Commit(int* keep = nullptr);
+    // What became of a file put in place under a new name.
+    enum class tPlaced {
+        Placed,       // it has the name now (closed, or handed over as Commit does)
+        NameTaken,    // a file (or a link) has that name: untouched, and this file stays for another name
+        Unsupported,  // the file system can give it no name without replacing one (it is removed)
+        Failed,       // it could not be put in place (it is removed)
+    };
+    // Puts the file in place under `name`, in the target's folder, only where no
+    // file has that name: the system refuses a taken name (a rename that does not
+    // replace, or a hard link where the file system lacks that), so that no file
+    // is ever replaced, also by another writer that takes the name meanwhile.
+    tPlaced CommitAsNew(const std::string& name, int* keep = nullptr);
     // Removes the file, while it is still the one made here, and closes it.
     void Abandon();
 
@@ -44,6 +56,12 @@ private:
     std::string name_;    // the temporary file's name in the folder; empty while none
     int dirFd_ = -1;
     int fd_ = -1;
+    bool flushed_ = false;
+
+    // Flushes the file's data once; false when the system refuses.
+    bool Flushed();
+    // After the file got its name: flushes the folder, closes the file or hands it over.
+    void Placed(int* keep);
 };
 
 } // namespace kr

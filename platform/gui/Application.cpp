@@ -63,7 +63,11 @@ void TApplication::EndWithoutDisplay() {
     // A closed main form has run its close query; its ending has begun or follows.
     if (!terminated_) mainForm_->QueryClose();
     terminated_ = true;
-    mainForm_->BeforeDestruction();
+    // An ending that has begun waits in a box that nobody can answer any more (the
+    // question of a close): it runs again from its start, where every box answers
+    // as one closed unanswered, so that what the first run would have saved is
+    // saved. The waiting run never resumes: the program ends right after this.
+    mainForm_->FinishDestruction();
 }
 
 void TApplication::Terminate() {

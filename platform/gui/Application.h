@@ -66,9 +66,11 @@ public:
     void Run();
     void Terminate();
     bool Terminated() const { return terminated_; }
-    // The display is gone: the main form stores what it holds (its close query) and
-    // runs its ending (OnDestroy) now, unless its close has begun already; nothing
-    // can be shown or asked any more (DisplayLost).
+    // The display is gone: the main form stores what it holds (its close query,
+    // unless its close has begun already) and runs its ending (OnDestroy) to its
+    // end now, also when its ending has begun and waits in a box; nothing can be
+    // shown or asked any more (DisplayLost). The last thing before the process
+    // ends: an ending left waiting in a box never resumes.
     void EndWithoutDisplay();
     bool DisplayLost() const { return displayLost_; }
 

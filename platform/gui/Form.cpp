@@ -233,8 +233,14 @@ void TForm::AfterConstruction() {
 
 void TForm::BeforeDestruction() {
     if (destroying_) return;
+    FinishDestruction();
+}
+
+void TForm::FinishDestruction() {
+    if (destroyed_) return;
     destroying_ = true;
     if (OnDestroy) Guarded([&] { OnDestroy(this); });
+    destroyed_ = true;
 }
 
 namespace {

@@ -99,6 +99,10 @@ public:
 
     void AfterConstruction() override;
     void BeforeDestruction() override;
+    // Runs OnDestroy to its end now, unless a run of it has ended. A run that waits
+    // in a nested loop (a box that asks) is left behind: it must never resume, so
+    // this is the last thing the process does before it ends.
+    void FinishDestruction();
 
     // Called by the window (FormWindow), not by form code.
     bool QueryClose();
@@ -122,7 +126,8 @@ private:
     bool modal_ = false;
     bool created_ = false;
     bool shown_ = false;
-    bool destroying_ = false;
+    bool destroying_ = false;  // OnDestroy has begun
+    bool destroyed_ = false;   // a run of it has ended
     std::map<std::string, std::function<bool(TComponent*)>> publishedFields_;
     std::map<std::string, std::any> publishedMethods_;
     std::map<std::string, bool> assigned_;

@@ -11,6 +11,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -22,6 +24,10 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#ifdef KR_HAVE_XCB
+#include <xcb/xcb.h>
+#endif
 
 using namespace kr;
 namespace fs = std::filesystem;
@@ -109,6 +115,47 @@ std::string Xdotool(const std::string& display, const std::string& args) {
     return out;
 }
 
+#ifdef KR_HAVE_XCB
+xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+}
+#endif
+
+// What a window manager sends on Alt+F4: the window is asked to close (WM_DELETE_WINDOW).
+bool AskToClose(const std::string& display, const std::string& window) {
+#ifdef KR_HAVE_XCB
+    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return false;
+    }
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = static_cast<xcb_window_t>(std::strtoul(window.c_str(), nullptr, 10));
+    event.type = Atom(c, "WM_PROTOCOLS");
+    event.data.data32[0] = Atom(c, "WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    const xcb_void_cookie_t cookie = xcb_send_event_checked(c, 0, event.window, XCB_EVENT_MASK_NO_EVENT,
+                                                            reinterpret_cast<const char*>(&event));
+    // Answered, the request has been carried out: a connection closed at once may
+    // lose it.
+    xcb_generic_error_t* error = xcb_request_check(c, cookie);
+    const bool sent = !error;
+    std::free(error);
+    xcb_disconnect(c);
+    return sent;
+#else
+    (void)display;
+    (void)window;
+    return false;
+#endif
+}
+
 std::string ReadBytes(const std::string& file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
@@ -157,26 +204,43 @@ struct Session {
 
     // Without a password the program asks for it before its window shows.
     void Start(const std::string& file, const std::string& password) {
-        ASSERT_TRUE(x.Start()) << "Xvfb did not start";
-        if (!layout.empty())
-            ASSERT_EQ(std::system(("setxkbmap -display " + x.display + " " + layout).c_str()), 0) << layout;
-        program.pid = ::fork();
-        ASSERT_GE(program.pid, 0);
-        if (program.pid == 0) {
-            ::setenv("DISPLAY", x.display.c_str(), 1);
-            ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-            ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-            if (!locale.empty()) ::setenv("LC_ALL", locale.c_str(), 1);
-            // What the X platform's D-Bus library keeps at exit is not the program's.
-            ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-            const std::string pw = "-P" + password;
-            ::execl(exe.c_str(), exe.c_str(), file.c_str(), password.empty() ? nullptr : pw.c_str(),
-                    static_cast<char*>(nullptr));
-            ::_exit(127);
+        for (int attempt = 1;; ++attempt) {
+            ASSERT_TRUE(x.Start()) << "Xvfb did not start";
+            if (!layout.empty())
+                ASSERT_EQ(std::system(("setxkbmap -display " + x.display + " " + layout).c_str()), 0) << layout;
+            program.pid = ::fork();
+            ASSERT_GE(program.pid, 0);
+            if (program.pid == 0) {
+                ::setenv("DISPLAY", x.display.c_str(), 1);
+                ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+                ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+                if (!locale.empty()) ::setenv("LC_ALL", locale.c_str(), 1);
+                // What the X platform's D-Bus library keeps at exit is not the program's.
+                ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+                const std::string pw = "-P" + password;
+                ::execl(exe.c_str(), exe.c_str(), file.c_str(), password.empty() ? nullptr : pw.c_str(),
+                        static_cast<char*>(nullptr));
+                ::_exit(127);
+            }
+            if (password.empty()) return;
+            ASSERT_TRUE(WaitFor([&] {
+                return !(window = Do("search --onlyvisible --name '^Keyroll V'")).empty() || program.WaitEnded({});
+            })) << "the main window did not show";
+            if (!window.empty()) return;
+            // The program could not reach the display: an X server of another test that
+            // was ending with the same number can take the new one's socket with it.
+            ASSERT_LT(attempt, 3) << "the program ended without showing its window";
+            Restart(x);
+            Restart(program);
         }
-        if (password.empty()) return;
-        ASSERT_TRUE(WaitFor([&] { return !(window = Do("search --onlyvisible --name '^Keyroll V'")).empty(); }))
-            << "the main window did not show";
+    }
+    static void Restart(Child& child) {
+        if (!child.ended) {
+            ::kill(child.pid, SIGKILL);
+            ::waitpid(child.pid, &child.status, 0);
+        }
+        child.pid = -1;
+        child.ended = false;
     }
 
     std::string Do(const std::string& args) { return Xdotool(x.display, args); }
@@ -345,6 +409,61 @@ TEST_F(KeyrollOnXServer, ADeadKeyBringsOnlyWhatCodePage850Has) {
     s.Do("key alt+F4");
     ASSERT_TRUE(s.program.WaitEnded()) << "the program did not end";
     EXPECT_EQ(StoredEntries(file, "pw"), Strings{"a\x82=xab\x82" "c"});  // é in code page 850
+}
+
+// The close asks whether to replace a file that another program rewrote; the
+// display goes before anyone answers. No answer is a No: the window's entries go
+// to a new file beside the database, and the other program's file stays as it is.
+class ADisplayLostAtTheChangedOnDiskQuestion : public KeyrollOnXServer {
+protected:
+    void EndsWithTheEntriesBeside(const std::function<void(Session&, const std::string& box)>& lose) {
+        const struct {
+            const char* name;
+            std::function<void(Session&)> close;
+        } closings[] = {
+            {"Alt+F4", [](Session& s) { ASSERT_TRUE(AskToClose(s.x.display, s.window)) << "no close request sent"; }},
+            {"SIGTERM", [](Session& s) { ::kill(s.program.pid, SIGTERM); }},
+            {"SIGHUP", [](Session& s) { ::kill(s.program.pid, SIGHUP); }},
+        };
+        for (const auto& closing : closings) {
+            SCOPED_TRACE(closing.name);
+            for (const auto& e : fs::directory_iterator(dir))
+                if (e.path().extension() == ".BAK" || e.path().extension() == ".KYRDB") fs::remove(e.path());
+            const std::string file = (dir / "K.KYRDB").string();
+            MakeDatabase(file, "pw", {{"a", "1"}});
+            Session s;
+            Begin(s, file, "pw");
+            if (HasFatalFailure()) return;
+            s.RenameAndType();
+            if (HasFatalFailure()) return;
+            // A sync tool brings a newer copy of the file.
+            const std::string newer = (dir / ".newer").string();
+            MakeDatabase(newer, "pw", {{"newer", "2"}});
+            ASSERT_EQ(0, ::rename(newer.c_str(), file.c_str()));
+            const std::string newerBytes = ReadBytes(file);
+            closing.close(s);
+            ASSERT_TRUE(s.WaitForWindow("^Keyroll$")) << "the question did not show";
+            lose(s, s.Do("getwindowfocus"));
+            ASSERT_TRUE(s.program.WaitEnded()) << "the program did not end";
+
+            EXPECT_TRUE(ReadBytes(file) == newerBytes) << "the other program's file was changed";
+            Strings beside;
+            for (const auto& e : fs::directory_iterator(dir)) {
+                const std::string name = e.path().filename().string();
+                if (name.rfind("K_", 0) == 0 && e.path().extension() == ".KYRDB") beside.push_back(e.path().string());
+            }
+            ASSERT_EQ(beside.size(), 1u) << "no file beside the database";
+            EXPECT_EQ(StoredEntries(beside[0], "pw"), Strings{"alpha=1 more"});
+        }
+    }
+};
+
+TEST_F(ADisplayLostAtTheChangedOnDiskQuestion, WhenTheXServerEndsSavesTheEntriesBeside) {
+    EndsWithTheEntriesBeside([](Session& s, const std::string&) { ::kill(s.x.pid, SIGTERM); });
+}
+
+TEST_F(ADisplayLostAtTheChangedOnDiskQuestion, WhenTheQuestionsWindowIsKilledSavesTheEntriesBeside) {
+    EndsWithTheEntriesBeside([](Session& s, const std::string& box) { s.Do("windowkill " + box); });
 }
 
 } // namespace

@@ -111,14 +111,21 @@ public:
         if (pid_ > 0) ::waitpid(pid_, &status, 0);
     }
     int Step() {
+        Go();
+        return Answer();
+    }
+    // A step in two halves, so that steps of two windows run at the same time.
+    void Go() { goSent_ = ::write(go_, "g", 1) == 1; }
+    int Answer() {
         unsigned char r = 255;
-        if (::write(go_, "g", 1) != 1 || ::read(answer_, &r, 1) != 1) return -1;
+        if (!goSent_ || ::read(answer_, &r, 1) != 1) return -1;
         return r;
     }
 
 private:
     pid_t pid_ = -1;
     int go_ = -1, answer_ = -1;
+    bool goSent_ = false;
 };
 
 // Answers of the steps below: what happened, or why not.
@@ -148,6 +155,80 @@ std::function<int(tcKRLDatabase&)> Close(const std::string& added = {}) {
 }
 
 bool Root() { return ::geteuid() == 0; }
+
+// Makes the database with one entry, and keeps it open.
+std::function<int(tcKRLDatabase&)> Create(const std::string& file, const std::string& added) {
+    return [file, added](tcKRLDatabase& db) {
+        if (!db.CreateDatabase(file, "pw")) return Told(db);
+        Add(db, added);
+        return kDone;
+    };
+}
+
+// Lets go of what is open, unsaved, and opens the file.
+std::function<int(tcKRLDatabase&)> OpenAfresh(const std::string& file) {
+    return [file](tcKRLDatabase& db) {
+        db.DiscardDatabase();
+        return Open(file)(db);
+    };
+}
+
+// The user's No: the entries go to a new file, whose name the step writes to `told`.
+std::function<int(tcKRLDatabase&)> CloseToNewFile(const std::string& told) {
+    return [told](tcKRLDatabase& db) {
+        const std::string copy = db.CloseToNewFile();
+        std::ofstream(told) << copy;
+        return copy.empty() ? Told(db) : kDone;
+    };
+}
+
+// Another program puts a new database with these entries at the name.
+void PutInPlace(const std::string& file, const std::vector<std::string>& names) {
+    const std::string newer = ExtractFilePath(file) + ".newer";
+    MakeDatabase(newer, names);
+    ASSERT_EQ(0, ::rename(newer.c_str(), file.c_str()));
+}
+
+// An append-only folder (chattr +a) for the test's time; empty when the file system
+// here has none.
+struct AppendOnlyFolder {
+    std::string dir;
+    explicit AppendOnlyFolder(const std::string& folder) {
+        fs::create_directory(folder);
+        if (Set(folder, true)) dir = folder;
+    }
+    ~AppendOnlyFolder() {
+        if (!dir.empty()) Set(dir, false);
+    }
+    static bool Set(const std::string& folder, bool on) {
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+        int flags = 0;
+        bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? (flags | FS_APPEND_FL) : (flags & ~FS_APPEND_FL);
+        done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        if (fd >= 0) ::close(fd);
+        return done;
+    }
+};
+
+// A folder that everyone may write to (sticky, 1777), and one of the user's own
+// (uid nobody) beside it.
+struct SharedAndOwnFolders {
+    std::string base = FreshFolder(), shared = base + "shared/", home = base + "home/";
+    SharedAndOwnFolders() {
+        fs::create_directory(shared);
+        fs::create_directory(home);
+        EXPECT_EQ(0, ::chmod(shared.c_str(), 01777));
+        EXPECT_EQ(0, ::chown(home.c_str(), test::kNobody, test::kNobody));
+    }
+};
+
+std::vector<std::string> FolderNames(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 } // namespace
 
@@ -341,16 +422,11 @@ TEST(Backup, ACopyThatDoesNotFitIsToldAndTheSaveStands) {
 
 TEST(Links, ALinkThatAnotherUserPlantedInASharedFolderIsNotFollowed) {
     if (!Root()) GTEST_SKIP() << "needs root to act as two users";
-    const std::string base = FreshFolder();
-    const std::string shared = base + "shared/";
-    fs::create_directory(shared);
-    ASSERT_EQ(0, ::chmod(shared.c_str(), 01777));
+    const SharedAndOwnFolders folders;
+    const std::string &shared = folders.shared, &home = folders.home;
     // A file of the user's that a planted link points to.
-    const std::string home = base + "home/";
-    fs::create_directory(home);
     const std::string profile = home + ".profile";
     std::ofstream(profile) << "export PATH=/usr/bin\n";
-    ASSERT_EQ(0, ::chown(home.c_str(), test::kNobody, test::kNobody));
     ASSERT_EQ(0, ::chown(profile.c_str(), test::kNobody, test::kNobody));
     const std::string profileBytes = Bytes(profile);
     const std::string file = shared + "K.KYRDB";
@@ -360,17 +436,7 @@ TEST(Links, ALinkThatAnotherUserPlantedInASharedFolderIsNotFollowed) {
         ASSERT_EQ(0, ::lchown(file.c_str(), owner, owner));
     };
 
-    Window user({[&](tcKRLDatabase& db) {
-                     if (!db.CreateDatabase(file, "pw")) return Told(db);
-                     Add(db, "mine");
-                     return kDone;
-                 },
-                 Close(),
-                 [&](tcKRLDatabase& db) {
-                     db.DiscardDatabase();
-                     return Open(file)(db);
-                 }},
-                true);
+    Window user({Create(file, "mine"), Close(), OpenAfresh(file)}, true);
     ASSERT_EQ(kDone, user.Step());
     // The file is removed while open, and another user puts a link at its name.
     plant(4321);
@@ -394,28 +460,111 @@ TEST(AppendOnlyFolder, ASaveLeavesNoTemporaryCopyAndWritesTheFileInPlace) {
     fs::create_directory(dir);
     const std::string file = dir + "K.KYRDB";
     MakeDatabase(file, {"old"});
-    const auto setFlag = [&](bool on) {
-        const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-        int flags = 0;
-        bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-        flags = on ? (flags | FS_APPEND_FL) : (flags & ~FS_APPEND_FL);
-        done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-        if (fd >= 0) ::close(fd);
-        return done;
-    };
-    if (!setFlag(true)) GTEST_SKIP() << "the file system here has no append-only folders";
-    struct Clear {
-        std::function<bool(bool)> set;
-        ~Clear() { set(false); }
-    } clear{setFlag};
+    const AppendOnlyFolder appendOnly(dir);
+    if (appendOnly.dir.empty()) GTEST_SKIP() << "the file system here has no append-only folders";
     for (int close = 0; close < 3; ++close) {
         tcKRLDatabase db;
         ASSERT_TRUE(db.OpenDatabase(file, "pw"));
         Add(db, "new " + std::to_string(close));
         EXPECT_TRUE(db.CloseDatabase()) << close;
     }
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-    EXPECT_EQ(std::vector<std::string>{"K.KYRDB"}, names);
+    EXPECT_EQ(std::vector<std::string>{"K.KYRDB"}, FolderNames(dir));
     EXPECT_EQ((std::vector<std::string>{"new 0", "new 1", "new 2", "old"}), NamesIn(file));
+}
+
+TEST(ChangedOnDisk, TwoWindowsSavingBesideOneNameInOneSecondBothKeepTheirFiles) {
+    for (int trial = 0; trial < 20; ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        const std::string dir = FreshFolder();
+        const std::string file = dir + "K.KYRDB";
+        MakeDatabase(file, {"old"});
+        // A has the file open when another program puts a new one in its place, which
+        // B then opens; another program rewrites it once more, and both close at once.
+        Window a({Open(file), Close("from A"), CloseToNewFile(dir + "toldA")});
+        ASSERT_EQ(kDone, a.Step());
+        PutInPlace(file, {"newer"});
+        Window b({Open(file), Close("from B"), CloseToNewFile(dir + "toldB")});
+        ASSERT_EQ(kDone, b.Step());
+        PutInPlace(file, {"newest"});
+        const std::string newest = Bytes(file);
+        ASSERT_EQ(kChangedOnDisk, a.Step());
+        ASSERT_EQ(kChangedOnDisk, b.Step());
+        a.Go();
+        b.Go();
+        EXPECT_EQ(kDone, a.Answer());
+        EXPECT_EQ(kDone, b.Answer());
+        // Each window is told the name of its own file, which holds its own entries.
+        const std::string toldA = Bytes(dir + "toldA"), toldB = Bytes(dir + "toldB");
+        EXPECT_NE(toldA, toldB);
+        EXPECT_EQ(dir, ExtractFilePath(toldA));
+        EXPECT_EQ(dir, ExtractFilePath(toldB));
+        EXPECT_EQ((std::vector<std::string>{"from A", "old"}), NamesIn(toldA));
+        EXPECT_EQ((std::vector<std::string>{"from B", "newer"}), NamesIn(toldB));
+        EXPECT_EQ(newest, Bytes(file));
+    }
+}
+
+TEST(AppendOnlyFolder, TheEntriesOfAFileChangedOnDiskAreSavedBesideIt) {
+    if (!Root()) GTEST_SKIP() << "needs root to make a folder append-only";
+    const std::string dir = FreshFolder() + "appendonly/";
+    fs::create_directory(dir);
+    const std::string file = dir + "K.KYRDB";
+    MakeDatabase(file, {"old"});
+    const std::string newer = FreshFolder() + "NEWER.KYRDB";
+    MakeDatabase(newer, {"newer"});
+    const AppendOnlyFolder appendOnly(dir);
+    if (appendOnly.dir.empty()) GTEST_SKIP() << "the file system here has no append-only folders";
+    tcKRLDatabase db;
+    ASSERT_TRUE(db.OpenDatabase(file, "pw"));
+    Add(db, "mine");
+    // Nothing can be renamed over the file there: another program writes it where it stands.
+    const std::string newerBytes = Bytes(newer);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << newerBytes;
+    ASSERT_FALSE(db.CloseDatabase());
+    ASSERT_EQ(tFailure::ChangedOnDisk, db.LastFailure());
+    const std::string copy = db.CloseToNewFile();
+    ASSERT_FALSE(copy.empty()) << "the save beside failed";
+    EXPECT_EQ(dir, ExtractFilePath(copy));
+    EXPECT_EQ(0600u, ModeOf(copy));
+    EXPECT_EQ((std::vector<std::string>{"mine", "old"}), NamesIn(copy));
+    EXPECT_EQ(newerBytes, Bytes(file));
+    // No temporary file is left behind where none could be removed again.
+    EXPECT_EQ((std::vector<std::string>{"K.KYRDB", ExtractFileName(copy)}), FolderNames(dir));
+}
+
+TEST(Links, AFolderLinkThatAnotherUserPlantedOnThePathIsNotFollowed) {
+    if (!Root()) GTEST_SKIP() << "needs root to act as two users";
+    const SharedAndOwnFolders folders;
+    const std::string &base = folders.base, &shared = folders.shared, &home = folders.home;
+    // An unrelated database of the user's, in a folder of the user's own.
+    const std::string unrelated = home + "K.KYRDB";
+    MakeDatabase(unrelated, {"unrelated"});
+    const std::string folder = shared + "vdir";
+    fs::create_directory(folder);
+    for (const std::string& f : {unrelated, folder}) ASSERT_EQ(0, ::chown(f.c_str(), test::kNobody, test::kNobody));
+    const std::string unrelatedBytes = Bytes(unrelated);
+    const std::string file = folder + "/K.KYRDB";
+    // The folder goes while the file is open, and a link to the user's folder takes its name.
+    const auto plant = [&](uid_t owner) {
+        if (fs::is_symlink(folder)) fs::remove(folder);
+        else fs::rename(folder, base + "gone");
+        ASSERT_EQ(0, ::symlink(home.c_str(), folder.c_str()));
+        ASSERT_EQ(0, ::lchown(folder.c_str(), owner, owner));
+    };
+
+    Window user({Create(file, "mine"), Close(),
+                 [](tcKRLDatabase& db) { return db.CloseReplacingChangedFile() ? kDone : Told(db); },
+                 OpenAfresh(file)},
+                true);
+    ASSERT_EQ(kDone, user.Step());
+    plant(4321);
+    EXPECT_EQ(kUntrusted, user.Step());  // the save does not follow it
+    EXPECT_EQ(kUntrusted, user.Step());  // nor does the user's yes to replace what is there
+    EXPECT_EQ(kUntrusted, user.Step());  // nor does an open
+    EXPECT_TRUE(unrelatedBytes == Bytes(unrelated)) << "the user's other database was replaced";
+
+    // A folder link of the user's own there is followed as before.
+    plant(test::kNobody);
+    Window own({Open(file)}, true);
+    EXPECT_EQ(kDone, own.Step());
 }

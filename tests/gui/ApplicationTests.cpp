@@ -181,3 +181,36 @@ TEST(Application, WithoutADisplayTheMainFormEndsOnceAndNothingAsks) {
         EXPECT_EQ(asked, mrNo);
     }
 }
+
+// The display goes while the main form's ending waits in a box (the question of a
+// close): the ending runs to its end at once, the box answered as closed, before
+// the program ends.
+TEST(Application, WithoutADisplayAnEndingThatWaitsInABoxRunsToItsEnd) {
+    RegisterSampleForm();
+    int argc = 1;
+    char name[] = "keyroll";
+    char* argv[] = {name, nullptr};
+    TApplication app(argc, argv, TempDir("nodisplayending"));
+    app.Title = "Keyroll";
+    TfrmSample* frm = nullptr;
+    app.CreateForm(frm);
+    std::vector<TModalResult> answers;
+    int ended = 0, endedWhenLost = -1;
+    frm->OnDestroy = [&](TComponent*) {
+        answers.push_back(MessageBox("Replace it?", mtConfirmation, mbYesNoDefaultNo));
+        ++ended;
+    };
+    // Closed, the main form ends the message loop; its ending runs after that.
+    QTimer::singleShot(0, [&] { frm->Close(); });
+    app.Run();
+    WhenModal(MessageBoxWindow(), [&](QWidget* box) {
+        app.EndWithoutDisplay();
+        endedWhenLost = ended;
+        // Only a test goes on from here: the box left behind is closed.
+        box->close();
+    });
+    frm->BeforeDestruction();  // as the application's end runs it
+    EXPECT_EQ(endedWhenLost, 1);
+    ASSERT_FALSE(answers.empty());
+    EXPECT_EQ(answers[0], mrNo);
+}
