@@ -1,5 +1,6 @@
 #include "Control.h"
 
+#include "EventHook.h"
 #include "WidgetText.h"
 
 #include <QPalette>
@@ -12,7 +13,14 @@ TControl::TControl(TComponent* owner) : TComponent(owner) {}
 
 TControl::~TControl() {
     LeaveParentList();
-    delete widget_.data();
+    if (QWidget* widget = widget_.data()) {
+        // A focused widget that goes loses its focus as it goes; the hooks would pass
+        // that on to handlers of a control, and a form, that are freed by now.
+        const QObjectList children = widget->children();
+        for (QObject* child : children)
+            if (auto* hook = dynamic_cast<EventHook*>(child)) delete hook;
+        delete widget;
+    }
 }
 
 void TControl::LeaveParentList() {

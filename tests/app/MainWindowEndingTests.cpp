@@ -5,6 +5,7 @@
 #include "MainWindowFixture.h"
 
 #include "platform/core/FileUtils.h"
+#include "platform/gui/EventGuard.h"
 #include "platform/gui/TerminationSignal.h"
 
 #include <QAbstractScrollArea>
@@ -160,4 +161,26 @@ TEST_F(MainWindowTest, SigtermWhileANewPasswordIsUnconfirmedCreatesNothing) {
         Stop();
         EXPECT_FALSE(FileExists(file));
     }
+}
+
+// An error that reaches the message loop asks "Terminate program ?"; Yes ends the
+// program with its window still shown and the focus in an edit. The edit loses the
+// focus only as its widget is freed, after the window's handlers are gone: nothing
+// may pass that on to them.
+TEST_F(MainWindowTest, TerminateProgramWithTheFocusInAnEditEndsCleanly) {
+    MakeDatabase(fileA, "pa", {{"e", "text"}});
+    for (const bool memo : {true, false}) {
+        SCOPED_TRACE(memo ? "the text" : "the name");
+        Start({fileA, "-Ppa"});
+        Select("e");
+        QWidget* edit = memo ? MemoArea(form) : form->edValue->Widget();
+        QTest::mouseClick(edit, Qt::LeftButton);
+        ASSERT_TRUE(form->Window()->focusWidget() == (memo ? form->edText->Widget() : edit));
+        QTest::keyClicks(edit, "X");
+        Run([] { Guarded([] { throw std::runtime_error("broken"); }); }, {ClickBox("Yes")});
+        WaitUntilEnded(app);
+        Stop();
+    }
+    // The database was closed and written whole.
+    EXPECT_EQ(StoredEntries(fileA, "pa"), Strings{"e=text"});
 }
