@@ -199,70 +199,138 @@ std::string tExportFiles::AsPlaced(std::string message) const {
 }
 
 void tExportFiles::Commit() {
+    Step("placing");
     std::vector<tPlacing> placing(files_.size());
     for (std::size_t i = 0; i < files_.size(); ++i) {
         const std::string problem = Prepare(files_[i], placing[i]);
         if (!problem.empty()) throw EExchangeError("Cannot replace " + files_[i].name + ": " + problem + "." + kUnchanged);
     }
-    if (files_.size() == 1 || placing[0].inPlace || placing[1].inPlace) {
-        // The memo file first; the table, which names its blocks, last.
-        bool memoPlaced = false;
-        for (std::size_t i = files_.size(); i-- > 0;) {
-            const std::string problem = Place(files_[i], placing[i]);
-            if (!problem.empty())
-                throw EExchangeError("Cannot replace " + files_[i].name + ": " + problem + "." +
-                                     (memoPlaced ? "\nIts memo file " + files_.back().name + " has been replaced."
-                                                 : std::string(kUnchanged)));
-            memoPlaced = true;
-        }
-        return;
-    }
-    CommitPair(placing);
+    if (files_.size() == 2) return CommitPair(placing);
+    const std::string problem = Place(files_[0], placing[0]);
+    if (!problem.empty()) throw EExchangeError("Cannot replace " + files_[0].name + ": " + problem + "." + kUnchanged);
 }
 
+namespace {
+
+// The first byte of a table is its version: zero, it is no table any reader takes
+// with a memo file. Answers the byte it had (kNoVersion for an empty file), or -1
+// with errno set when it could not be zeroed.
+constexpr int kNoVersion = 256;
+
+int ZeroVersionByte(const std::string& table) {
+    const int fd = ::open(table.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return -1;
+    unsigned char old = 0;
+    const unsigned char zero = 0;
+    const ssize_t got = ::pread(fd, &old, 1, 0);
+    const bool done = got == 0 || (got == 1 && ::pwrite(fd, &zero, 1, 0) == 1 && ::fdatasync(fd) == 0);
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+    return !done ? -1 : got == 0 ? kNoVersion : old;
+}
+
+bool PutVersionByte(const std::string& table, int version) {
+    if (version == kNoVersion) return true;
+    const int fd = ::open(table.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const auto byte = static_cast<unsigned char>(version);
+    const bool done = ::pwrite(fd, &byte, 1, 0) == 1 && ::fdatasync(fd) == 0;
+    ::close(fd);
+    return done;
+}
+
+// A copy of a file's content in a new private file; false when it could not be made.
+bool CopyContentTo(const std::string& from, const std::string& to) {
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    bool ok = out >= 0;
+    char buf[65536];
+    for (ssize_t n; ok && (n = ::read(in, buf, sizeof buf)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0 && ::write(out, buf, static_cast<std::size_t>(n)) == n;
+    }
+    ok = ok && ::fsync(out) == 0;
+    if (out >= 0) ::close(out);
+    ::close(in);
+    return ok;
+}
+
+} // namespace
+
 // A table must never stand beside another export's memo file, which it would read
-// with the other entries' texts, whenever the export ends: the old table and memo
-// file go into the work folder first, then the new memo file is placed and the new
-// table last. So the names hold the old pair, no table, or the new pair; a failure
-// puts the old pair back.
+// with the other entries' texts, whenever the export ends: the old table is taken
+// out of the way first (moved into the work folder, or, where it is written where it
+// stands, made no table by a zero version byte), then the new memo file is placed
+// and the new table last. So the names hold the old pair, no table, or the new pair;
+// a failure puts the old pair back.
 void tExportFiles::CommitPair(std::vector<tPlacing>& placing) {
     const tFile& table = files_[0];
     const tFile& memo = files_[1];
+    const std::string tableAsideName = table.work + kAside, memoAsideName = memo.work + kAside;
     bool tableAside = false, memoAside = false, memoPlaced = false;
-    std::string failed, problem;
-    auto aside = [&](const tFile& f, bool& moved) {
-        if (::rename(f.target.c_str(), (f.work + kAside).c_str()) == 0)
+    int oldVersion = -1;  // the table's first byte, while it is zeroed where it stands
+    std::string failed = table.name, problem;
+    auto moveAside = [](const tFile& f, const std::string& to, bool& moved) {
+        if (::rename(f.target.c_str(), to.c_str()) == 0)
             moved = true;
         else if (errno != ENOENT)
             return std::string(std::strerror(errno));
         return std::string();
     };
-    if ((problem = aside(table, tableAside)).empty()) {
+    if (placing[0].inPlace) {
+        oldVersion = ZeroVersionByte(table.target);
+        if (oldVersion < 0) problem = std::strerror(errno);
+    } else {
+        problem = moveAside(table, tableAsideName, tableAside);
+    }
+    if (problem.empty()) {
         Step("table aside");
-        if ((problem = aside(memo, memoAside)).empty()) {
-            Step("memo aside");
-            if ((problem = Place(memo, placing[1])).empty()) {
-                memoPlaced = true;
-                Step("memo placed");
-                if ((problem = Place(table, placing[0])).empty()) {
-                    Step("table placed");
-                    return;
-                }
-                failed = table.name;
-            } else
-                failed = memo.name;
-        } else
-            failed = memo.name;
-    } else
+        failed = memo.name;
+        // A memo file written where it stands keeps a copy of its old content to go back to.
+        if (placing[1].inPlace)
+            memoAside = CopyContentTo(memo.target, memoAsideName);
+        else
+            problem = moveAside(memo, memoAsideName, memoAside);
+        if (problem.empty() && placing[1].inPlace && !memoAside) problem = "its old content could not be kept";
+    }
+    if (problem.empty()) {
+        Step("memo aside");
+        problem = Place(memo, placing[1]);
+    }
+    if (problem.empty()) {
+        memoPlaced = true;
+        Step("memo placed");
         failed = table.name;
+        problem = Place(table, placing[0]);
+    }
+    if (problem.empty()) {
+        Step("table placed");
+        return;
+    }
+    // A file left half written where it stands reads as no file of either export.
+    if (placing[0].damaged || placing[1].damaged) {
+        SyncFolderOf(table.target);
+        throw EExchangeError("Cannot replace " + failed + ": " + problem + ".\nThe table has been taken out of use (it cannot be "
+                             "imported), so that it is not read with another export's memo file.");
+    }
     // The old pair back, the memo file first: a table is never left beside a memo
     // file that is not its own.
     bool restored = true;
-    if (memoAside)
-        restored = ::rename((memo.work + kAside).c_str(), memo.target.c_str()) == 0;
-    else if (memoPlaced)
+    if (placing[1].inPlace) {
+        if (memoPlaced) {
+            const int fd = ::open(memoAsideName.c_str(), O_RDONLY | O_CLOEXEC);
+            restored = fd >= 0 && OverwriteFile(fd, memo.target, 1) == tOverwritten::NewContent;
+            if (fd >= 0) ::close(fd);
+        }
+    } else if (memoAside) {
+        restored = ::rename(memoAsideName.c_str(), memo.target.c_str()) == 0;
+    } else if (memoPlaced) {
         restored = ::unlink(memo.target.c_str()) == 0;
-    if (restored && tableAside) restored = ::rename((table.work + kAside).c_str(), table.target.c_str()) == 0;
+    }
+    if (restored && tableAside) restored = ::rename(tableAsideName.c_str(), table.target.c_str()) == 0;
+    if (restored && oldVersion >= 0) restored = PutVersionByte(table.target, oldVersion);
     SyncFolderOf(table.target);
     throw EExchangeError("Cannot replace " + failed + ": " + problem + "." +
                          (restored ? std::string(kUnchanged)
@@ -271,6 +339,9 @@ void tExportFiles::CommitPair(std::vector<tPlacing>& placing) {
 }
 
 std::string tExportFiles::Prepare(const tFile& f, tPlacing& p) {
+    // Asked again now: a file may have been put there while the export was written,
+    // and the new file would take over its owner.
+    if (!MayWriteInStickyFolder(f.target)) return "it belongs to another user, in a folder that everyone may write to";
     const int fd = ::open(f.work.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::strerror(errno);
     // A file that is replaced keeps its permissions, owner, group, ACL and extended
@@ -286,12 +357,13 @@ std::string tExportFiles::Prepare(const tFile& f, tPlacing& p) {
     return synced ? std::string() : std::strerror(err);
 }
 
-std::string tExportFiles::Place(const tFile& f, const tPlacing& p) {
+std::string tExportFiles::Place(const tFile& f, tPlacing& p) {
     if (p.inPlace) {
         const int fd = ::open(f.work.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) return std::strerror(errno);
         const tOverwritten result = OverwriteFile(fd, f.target, 1);
         ::close(fd);
+        p.damaged = result == tOverwritten::Damaged;
         if (result == tOverwritten::NewContent) return {};
         return result == tOverwritten::OldContent ? "it could not be written where it stands"
                                                   : "it could not be written where it stands, nor its old content put back";

@@ -37,8 +37,9 @@ public:
     // table, or the new pair.
     void Commit();
 
-    // For tests only: called with the name of each step of placing a dBase pair
-    // ("table aside", "memo aside", "memo placed", "table placed") once it is done.
+    // For tests only: called with "placing" as Commit begins, then with the name of
+    // each step of placing a dBase pair ("table aside", "memo aside", "memo placed",
+    // "table placed") once it is done.
     static void SetStepHookForTests(std::function<void(const char*)> hook);
 
 private:
@@ -49,11 +50,12 @@ private:
     };
     struct tPlacing {
         bool inPlace = false;  // written where it stands, keeping its owner
+        bool damaged = false;  // so written, it holds neither its old nor its new content
     };
     // Gives the work file the old file's ownership, or finds it must be written in
     // place; then puts it in place. What went wrong, or empty.
     static std::string Prepare(const tFile& f, tPlacing& p);
-    static std::string Place(const tFile& f, const tPlacing& p);
+    static std::string Place(const tFile& f, tPlacing& p);
     void CommitPair(std::vector<tPlacing>& placing);
     std::vector<tFile> files_;
     std::string workDir_;  // ends in "/"

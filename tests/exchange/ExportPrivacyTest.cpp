@@ -5,6 +5,7 @@
 #include "ExchangeFixture.h"
 
 #include "../engine/EngineTestSupport.h"
+#include "exchange/ExportFiles.h"
 #include "platform/core/FileUtils.h"
 
 #include <algorithm>
@@ -353,4 +354,23 @@ TEST_F(ExportPrivacyTest, AnotherUsersFileInAStickyFolderIsNotWritten) {
             << owner;
         EXPECT_GT(FileSizeByName(Path("drop/own.csv")), 3) << owner;
     }
+    // A file put there while the export is written is not written either.
+    const std::string late = Path("drop/late.csv");
+    ex.FileName = late;
+    EXPECT_EQ(0, kr::test::RunAsUser({0, 0, {}}, [&] {
+        tExportFiles::SetStepHookForTests([&](const char* step) {
+            if (std::string(step) != "placing") return;
+            WriteBytes(late, Ascii("planted"));
+            (void)::chown(late.c_str(), 2001, 2001);
+            (void)::chmod(late.c_str(), 0666);
+        });
+        const std::string error = ExportError(ex, kxtCSV);
+        return error.find(" belongs to another user, in a folder that everyone may write to") != std::string::npos &&
+                       error.find("No file has been changed.") != std::string::npos
+                   ? 0
+                   : 1;
+    }));
+    EXPECT_EQ(ReadText(late), "planted");
+    EXPECT_EQ(StatOf(late).st_uid, 2001u);
+    EXPECT_EQ(ModeOf(late), 0666u);
 }

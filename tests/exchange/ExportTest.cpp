@@ -5,6 +5,7 @@
 #include "../engine/EngineTestSupport.h"
 #include "exchange/ExportFiles.h"
 #include "platform/core/FileUtils.h"
+#include "platform/core/OverwriteFile.h"
 
 #include <algorithm>
 #include <csignal>
@@ -531,48 +532,100 @@ TEST_F(ExchangeTest, ADBaseExportThroughALinkKeepsTableAndMemoFileTogether) {
 }
 
 // An export ended at any moment while it places a dBase pair leaves the old pair, no
-// table, or the new pair: never a table beside another export's memo file.
+// table, or the new pair: never a table beside another export's memo file. So it is
+// for files renamed into place and for another user's files written where they
+// stand (a user who may write them but not give a new file their owner).
 TEST_F(ExchangeTest, AnExportKilledWhilePlacingLeavesNoMismatchedPair) {
     namespace fs = std::filesystem;
     // Many entries of the same shape, as two exports of the same database have.
     for (int i = 0; i < 200; ++i) Add("Entry " + std::to_string(i), "old text " + std::to_string(i));
-    ex.FileName = Path("E.DBF");
-    ex.ExportCodes(kxtDBase);
     const std::vector<Entry> oldEntries = Entries();
+    const std::string folder = Path("open");
+    fs::create_directory(folder);
+    ex.FileName = folder + "/E.DBF";
+    ex.ExportCodes(kxtDBase);
+    const std::string table = folder + "/E.DBF", memo = folder + "/E.DBT";
+    const Bytes oldTable = ReadBytes(table), oldMemo = ReadBytes(memo);
     for (std::int32_t row = 0; row < 200; ++row) {
         db.ReadCode(row);
         db.CodeText.SetText("new text " + std::to_string(199 - row));
         db.WriteCode(row);
     }
     const std::vector<Entry> newEntries = Entries();
-    const Bytes oldTable = ReadBytes(Path("E.DBF")), oldMemo = ReadBytes(Path("E.DBT"));
-    for (const char* step : {"table aside", "memo aside", "memo placed", "table placed"}) {
-        WriteBytes(Path("E.DBF"), oldTable);
-        WriteBytes(Path("E.DBT"), oldMemo);
-        EXPECT_EQ(128 + SIGKILL, kr::test::RunInChild([&] {
-                      tExportFiles::SetStepHookForTests([&](const char* now) {
-                          if (std::string(now) == step) ::raise(SIGKILL);
-                      });
-                      ex.ExportCodes(kxtDBase);
-                      return 0;
-                  }))
-            << step;
-        if (!fs::exists(Path("E.DBF"))) continue;
-        // What an import then reads is one export whole.
-        const std::string error = ImportError(ex, kxtDBase);
-        EXPECT_EQ(error, "no error") << step;
-        EXPECT_EQ(Entries(), std::string(step) == "table placed" ? newEntries : oldEntries) << step;
+    const auto restoreNew = [&] {
         db.ClearCodes();
         for (const Entry& e : newEntries) {
             std::string text;
             for (const std::string& line : e.lines) text += line + "\r\n";
             Add(e.name, text);
         }
+    };
+
+    for (const bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace ? "written where they stand" : "renamed into place");
+        if (inPlace && ::geteuid() != 0) GTEST_SKIP() << "needs root to make files of other users";
+        const kr::test::TUser exporter = inPlace ? kr::test::TUser{kr::test::kNobody, kr::test::kNobody, {}}
+                                                 : kr::test::TUser{::geteuid(), ::getegid(), {}};
+        const auto putOldPair = [&] {
+            WriteBytes(table, oldTable);
+            WriteBytes(memo, oldMemo);
+            if (!inPlace) return;
+            ASSERT_EQ(0, ::chmod(folder.c_str(), 0777));
+            ASSERT_EQ(0, ::chmod(dir_.c_str(), 0755));
+            for (const std::string& f : {table, memo}) {
+                ASSERT_EQ(0, ::chown(f.c_str(), 4321, 4321));
+                ASSERT_EQ(0, ::chmod(f.c_str(), 0666));
+            }
+        };
+        for (const char* step : {"table aside", "memo aside", "memo placed", "table placed"}) {
+            ASSERT_NO_FATAL_FAILURE(putOldPair());
+            EXPECT_EQ(128 + SIGKILL, kr::test::RunAsUser(exporter, [&] {
+                          tExportFiles::SetStepHookForTests([&](const char* now) {
+                              if (std::string(now) == step) ::raise(SIGKILL);
+                          });
+                          ex.ExportCodes(kxtDBase);
+                          return 0;
+                      }))
+                << step;
+            // Until the new table is in place there is no table an import takes.
+            const std::string error = fs::exists(table) ? ImportError(ex, kxtDBase) : "no table";
+            if (std::string(step) == "table placed") {
+                EXPECT_EQ(error, "no error") << step;
+                EXPECT_EQ(Entries(), newEntries) << step;
+            } else {
+                EXPECT_NE(error, "no error") << step;
+            }
+            restoreNew();
+        }
+        // The next export clears up what the killed ones left.
+        EXPECT_EQ(0, kr::test::RunAsUser(exporter, [&] { return ExportError(ex, kxtDBase) == "no error" ? 0 : 1; }));
+        std::vector<std::string> left;
+        for (const auto& e : fs::directory_iterator(folder)) left.push_back(e.path().filename().string());
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{"E.DBF", "E.DBT"}));
+        ex.FileName = table;
+        ASSERT_EQ(ImportError(ex, kxtDBase), "no error");
+        EXPECT_EQ(Entries(), newEntries);
     }
-    // The next export clears up what the killed ones left.
-    ex.ExportCodes(kxtDBase);
-    std::vector<std::string> left;
-    for (const auto& e : fs::directory_iterator(dir_)) left.push_back(e.path().filename().string());
-    std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"Codes.KYRDB", "E.DBF", "E.DBT"}));
+
+    // A write that fails while the table is written where it stands puts the old
+    // pair back, byte for byte.
+    ASSERT_NO_FATAL_FAILURE([&] {
+        WriteBytes(table, oldTable);
+        WriteBytes(memo, oldMemo);
+        for (const std::string& f : {table, memo}) {
+            ASSERT_EQ(0, ::chown(f.c_str(), 4321, 4321));
+            ASSERT_EQ(0, ::chmod(f.c_str(), 0666));
+        }
+    }());
+    EXPECT_EQ(0, kr::test::RunAsUser({kr::test::kNobody, kr::test::kNobody, {}}, [&] {
+        // The memo file's three writes go through; the table's body does not.
+        int writes = 0;
+        SetOverwriteWriteLimitForTests([&](std::int64_t, std::size_t count) { return ++writes == 5 ? 0 : count; });
+        const std::string error = ExportError(ex, kxtDBase);
+        SetOverwriteWriteLimitForTests({});
+        return error.find("No file has been changed.") != std::string::npos ? 0 : 1;
+    }));
+    EXPECT_TRUE(ReadBytes(table) == oldTable);
+    EXPECT_TRUE(ReadBytes(memo) == oldMemo);
 }
