@@ -7,6 +7,7 @@
 #include "engine/dialogs/QVDBPasswordDialogs.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/ClassRegistry.h"
+#include "platform/gui/EventGuard.h"
 #include "platform/gui/Clipboard.h"
 #include "platform/gui/FormData.h"
 #include "platform/gui/MessageBox.h"
@@ -172,6 +173,10 @@ void TfrmKeyroll::frmKeyrollOnResize(TComponent*) {
 
 void TfrmKeyroll::frmKeyrollOnDestroy(TComponent*) {
     if (CodesDB) {
+        // Every ending passes here, also one without a close of the window (Yes to
+        // "Terminate program ?"): what is typed goes into the database first. A store
+        // that fails is told, and the database is written all the same.
+        Guarded([this] { StorePendingEdit(); });
         // The file is written here; a failed write is the user's to retry or give up.
         while (!CloseDatabaseAsking()) {
             const std::string text =

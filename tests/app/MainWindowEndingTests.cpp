@@ -164,9 +164,9 @@ TEST_F(MainWindowTest, SigtermWhileANewPasswordIsUnconfirmedCreatesNothing) {
 }
 
 // An error that reaches the message loop asks "Terminate program ?"; Yes ends the
-// program with its window still shown and the focus in an edit. The edit loses the
-// focus only as its widget is freed, after the window's handlers are gone: nothing
-// may pass that on to them.
+// program with its window still shown and the focus in an edit. What was typed
+// is stored as the window ends; the edit loses the focus only as its widget is
+// freed, after the window's handlers are gone, and nothing may pass that on to them.
 TEST_F(MainWindowTest, TerminateProgramWithTheFocusInAnEditEndsCleanly) {
     MakeDatabase(fileA, "pa", {{"e", "text"}});
     for (const bool memo : {true, false}) {
@@ -181,6 +181,6 @@ TEST_F(MainWindowTest, TerminateProgramWithTheFocusInAnEditEndsCleanly) {
         WaitUntilEnded(app);
         Stop();
     }
-    // The database was closed and written whole.
-    EXPECT_EQ(StoredEntries(fileA, "pa"), Strings{"e=text"});
+    // What was typed is stored, and the database written.
+    EXPECT_EQ(StoredEntries(fileA, "pa"), Strings{"eX=textX"});
 }
