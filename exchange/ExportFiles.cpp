@@ -240,21 +240,14 @@ bool PutVersionByte(const std::string& table, int version) {
     return done;
 }
 
-// A copy of a file's content in a new private file; false when it could not be made.
-bool CopyContentTo(const std::string& from, const std::string& to) {
-    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return false;
-    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    bool ok = out >= 0;
-    char buf[65536];
-    for (ssize_t n; ok && (n = ::read(in, buf, sizeof buf)) != 0;) {
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0 && ::write(out, buf, static_cast<std::size_t>(n)) == n;
-    }
-    ok = ok && ::fsync(out) == 0;
-    if (out >= 0) ::close(out);
-    ::close(in);
-    return ok;
+// Writes the content of the file `from` over `target` where it stands, its first
+// byte last.
+tOverwritten OverwriteFrom(const std::string& from, const std::string& target) {
+    const int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return tOverwritten::OldContent;
+    const tOverwritten result = OverwriteFile(fd, target, 1);
+    ::close(fd);
+    return result;
 }
 
 } // namespace
@@ -290,7 +283,7 @@ void tExportFiles::CommitPair(std::vector<tPlacing>& placing) {
         failed = memo.name;
         // A memo file written where it stands keeps a copy of its old content to go back to.
         if (placing[1].inPlace)
-            memoAside = CopyContentTo(memo.target, memoAsideName);
+            memoAside = CopyFile(memo.target, memoAsideName);
         else
             problem = moveAside(memo, memoAsideName, memoAside);
         if (problem.empty() && placing[1].inPlace && !memoAside) problem = "its old content could not be kept";
@@ -319,11 +312,7 @@ void tExportFiles::CommitPair(std::vector<tPlacing>& placing) {
     // file that is not its own.
     bool restored = true;
     if (placing[1].inPlace) {
-        if (memoPlaced) {
-            const int fd = ::open(memoAsideName.c_str(), O_RDONLY | O_CLOEXEC);
-            restored = fd >= 0 && OverwriteFile(fd, memo.target, 1) == tOverwritten::NewContent;
-            if (fd >= 0) ::close(fd);
-        }
+        if (memoPlaced) restored = OverwriteFrom(memoAsideName, memo.target) == tOverwritten::NewContent;
     } else if (memoAside) {
         restored = ::rename(memoAsideName.c_str(), memo.target.c_str()) == 0;
     } else if (memoPlaced) {
@@ -359,10 +348,7 @@ std::string tExportFiles::Prepare(const tFile& f, tPlacing& p) {
 
 std::string tExportFiles::Place(const tFile& f, tPlacing& p) {
     if (p.inPlace) {
-        const int fd = ::open(f.work.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return std::strerror(errno);
-        const tOverwritten result = OverwriteFile(fd, f.target, 1);
-        ::close(fd);
+        const tOverwritten result = OverwriteFrom(f.work, f.target);
         p.damaged = result == tOverwritten::Damaged;
         if (result == tOverwritten::NewContent) return {};
         return result == tOverwritten::OldContent ? "it could not be written where it stands"
