@@ -1,5 +1,7 @@
 #include "FileClaim.h"
 
+#include "ReachedName.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -47,6 +49,32 @@ TFileClaim::tResult TFileClaim::Take(const std::string& name) {
         ::close(fd);
     }
     return Failed;
+}
+
+TFileClaim::tResult TFileClaim::TakeOpened(int fd, const TReachedName& at) {
+    Release();
+    if (fd < 0) return Failed;
+    tResult result = Held;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
+        result = err == EWOULDBLOCK                                          ? Busy
+                 : (err == ENOLCK || err == EOPNOTSUPP || err == ENOSYS) ? NoLocks
+                                                                          : Failed;
+        if (result != NoLocks) {
+            ::close(fd);
+            return result;
+        }
+    }
+    // Another process's save may have given the name to its new file between the
+    // open and the lock.
+    struct stat held {}, named {};
+    if (::fstat(fd, &held) != 0 || !at.Look(named) || !SameFile(held, named)) {
+        ::close(fd);
+        return Moved;
+    }
+    fd_ = fd;
+    stat_ = held;
+    return result;
 }
 
 } // namespace kr

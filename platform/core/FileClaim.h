@@ -15,6 +15,7 @@ public:
         Busy,     // another process (or another open of this one) holds it
         NoLocks,  // the file system keeps no locks: nothing can be claimed there
         Failed,   // the file could not be opened
+        Moved,    // TakeOpened: the name holds another file now
     };
 
     TFileClaim() = default;
@@ -25,6 +26,11 @@ public:
     // Claims the file at `name` (links followed); a claim held before is dropped
     // first. Held only when the locked file still is the one at the name.
     tResult Take(const std::string& name);
+    // Claims the file held open as `fd`, opened at the name reached as `at`; the
+    // descriptor is the claim's from now on, whatever the result (closed unless
+    // Held or NoLocks, where the claim keeps it). Held only when the name still
+    // is that file after the lock.
+    tResult TakeOpened(int fd, const class TReachedName& at);
     // Takes over a descriptor already locked, of the file that now stands at the
     // name (a replacing save's new file), and only then drops the former claim,
     // so that there is no moment at which the name is unclaimed.

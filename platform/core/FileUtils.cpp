@@ -1,5 +1,6 @@
 #include "FileUtils.h"
 
+#include "ReachedName.h"
 #include "ReplacingFile.h"
 #include "Text.h"
 
@@ -97,20 +98,46 @@ bool CopyContent(int in, int out) {
 
 } // namespace
 
-bool CopyFile(const std::string& source, const std::string& target) {
-    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return false;
-    TReplacingFile copy(target, source);
+namespace {
+
+bool CopyInto(int in, TReplacingFile& copy) {
     const int out = copy.Create(O_WRONLY);
     bool ok = out >= 0;
     if (ok) {
         // A backup of a private file stays private, and stays its owner's.
-        TakeOverOwnership(out, source, S_IWUSR);
+        TakeOverOwnership(out, in, S_IWUSR);
         ok = CopyContent(in, out) && copy.Commit();
     }
     // The caller may tell why the copy failed: the clean-up keeps errno.
     const int err = errno;
     copy.Abandon();
+    errno = err;
+    return ok;
+}
+
+} // namespace
+
+bool CopyFile(const std::string& source, const std::string& target) {
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    TReplacingFile copy(target, source);
+    const bool ok = CopyInto(in, copy);
+    const int err = errno;
+    ::close(in);
+    errno = err;
+    return ok;
+}
+
+bool CopyFile(int sourceFd, const TReachedName& target, const std::string& family) {
+    if (!target.Reached()) {
+        errno = target.Untrusted() ? EACCES : target.Error();
+        return false;
+    }
+    const int in = ReopenFile(sourceFd, O_RDONLY);
+    if (in < 0) return false;
+    TReplacingFile copy(target, family);
+    const bool ok = CopyInto(in, copy);
+    const int err = errno;
     ::close(in);
     errno = err;
     return ok;
@@ -258,6 +285,11 @@ bool TakeOverAttributes(int fd, const std::string& like) {
 }
 
 } // namespace
+
+bool TakeOverOwnership(int fd, int likeFd, std::uint32_t addMode) {
+    // The descriptor's own name in /proc leads to that very file.
+    return TakeOverOwnership(fd, "/proc/self/fd/" + std::to_string(likeFd), addMode);
+}
 
 bool TakeOverOwnership(int fd, const std::string& like, std::uint32_t addMode) {
     struct stat want {}, have {};

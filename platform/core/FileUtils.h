@@ -37,6 +37,9 @@ bool DeleteFile(const std::string& name);
 // permissions (plus the owner's write), owner, group, ACL and extended attributes,
 // as far as the system lets it (see TakeOverOwnership). On failure errno says why.
 bool CopyFile(const std::string& source, const std::string& target);
+// The same from the file held open as `sourceFd` (any access, O_PATH too) to the
+// name reached as `target`; its leftovers are named after `family`.
+bool CopyFile(int sourceFd, const class TReachedName& target, const std::string& family);
 // Renames over an existing target (atomic on one file system).
 bool RenameFile(const std::string& from, const std::string& to);
 bool IsDirectoryWritable(const std::string& dir);
@@ -70,6 +73,9 @@ std::vector<std::string> FolderEntries(int dirFd);
 // only where the group and the ACL could be given too. Nothing to take (true) when
 // `like` does not exist.
 bool TakeOverOwnership(int fd, const std::string& like, std::uint32_t addMode = 0);
+// The same from the file held open as `likeFd` (any access, O_PATH too), whatever
+// stands at its name now.
+bool TakeOverOwnership(int fd, int likeFd, std::uint32_t addMode = 0);
 
 // Name parts. "/" separates directories.
 std::string ExtractFilePath(const std::string& name);  // up to and including the last "/"

@@ -62,20 +62,22 @@ void SetOverwriteWriteLimitForTests(std::function<std::size_t(std::int64_t, std:
 }
 
 tOverwritten OverwriteFile(int fromFd, const std::string& target, std::size_t sealSize) {
-    std::vector<char> now, before;
-    if (!ReadWhole(fromFd, now)) return tOverwritten::OldContent;
     const int fd = ::open(target.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) return tOverwritten::OldContent;
+    const tOverwritten result = OverwriteFile(fromFd, fd, sealSize);
+    ::close(fd);
+    return result;
+}
+
+tOverwritten OverwriteFile(int fromFd, int fd, std::size_t sealSize) {
+    std::vector<char> now, before;
+    if (!ReadWhole(fromFd, now)) return tOverwritten::OldContent;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !ReadWhole(fd, before)) {
-        ::close(fd);
-        return tOverwritten::OldContent;
-    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !ReadWhole(fd, before)) return tOverwritten::OldContent;
     // Room first: a full disk then stops the write before a byte of it is written.
     if (now.size() > before.size() &&
         ::posix_fallocate(fd, static_cast<off_t>(before.size()), static_cast<off_t>(now.size() - before.size())) != 0) {
         (void)::ftruncate(fd, static_cast<off_t>(before.size()));
-        ::close(fd);
         return tOverwritten::OldContent;
     }
     tTarget file{fd};
@@ -86,10 +88,7 @@ tOverwritten OverwriteFile(int fromFd, const std::string& target, std::size_t se
                          file.Put(now.data() + newSeal, now.size() - newSeal, newSeal) &&
                          (now.size() == larger || file.Cut(larger, now.size())) && file.Sync() &&
                          file.Put(now.data(), newSeal, 0) && file.Sync();
-    if (written) {
-        ::close(fd);
-        return tOverwritten::NewContent;
-    }
+    if (written) return tOverwritten::NewContent;
 
     // The old content goes back the same way: the seal stays zero until the rest is
     // back on the disk, so a crash meanwhile still leaves a file refused as damaged.
@@ -101,7 +100,6 @@ tOverwritten OverwriteFile(int fromFd, const std::string& target, std::size_t se
     restored = restored && ::ftruncate(fd, static_cast<off_t>(before.size())) == 0;
     if (bodyChanged) restored = restored && file.Put(before.data() + oldSeal, changed - oldSeal, oldSeal);
     restored = restored && file.Sync() && file.Put(before.data(), bodyChanged ? oldSeal : changed, 0) && file.Sync();
-    ::close(fd);
     return restored ? tOverwritten::OldContent : tOverwritten::Damaged;
 }
 

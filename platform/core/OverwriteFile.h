@@ -25,6 +25,10 @@ enum class tOverwritten {
 //   refuses as damaged instead of taking the file for a whole one;
 // - when a write fails, the old bytes and size are put back, the seal again last.
 tOverwritten OverwriteFile(int fromFd, const std::string& target, std::size_t sealSize);
+// The same over the file held open as `targetFd` (read and write): the file that
+// was checked is the one written, whatever stands at its name now. The descriptor
+// stays open.
+tOverwritten OverwriteFile(int fromFd, int targetFd, std::size_t sealSize);
 
 // For tests only: asked before each write of OverwriteFile with the file offset and
 // the number of bytes, answers how many of them reach the disk; a write cut short

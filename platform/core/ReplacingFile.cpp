@@ -1,6 +1,7 @@
 #include "ReplacingFile.h"
 
 #include "FileUtils.h"
+#include "ReachedName.h"
 
 #include <cerrno>
 #include <chrono>
@@ -74,8 +75,6 @@ bool IsOfFamily(const std::string& entry, const std::string& stem) {
            AllOf(entry, head.size(), dash, "0123456789") && AllOf(entry, dash + 1, end, "0123456789abcdef");
 }
 
-bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
 // Whether `name` in the folder still is the file `held` (not removed, not replaced).
 bool StillNamed(int dirFd, const std::string& name, const struct stat& held) {
     struct stat now {};
@@ -127,6 +126,11 @@ void SyncFolder(int dirFd) {
 TReplacingFile::TReplacingFile(const std::string& target, const std::string& family)
     : folder_(ExtractFilePath(target)), base_(ExtractFileName(target)),
       family_(ExtractFileName(family.empty() ? target : family)) {}
+
+TReplacingFile::TReplacingFile(const TReachedName& target, const std::string& family)
+    : folder_(target.FolderPath()), base_(target.Name()), family_(ExtractFileName(family.empty() ? target.Name() : family)) {
+    if (target.Folder() >= 0) dirFd_ = ::fcntl(target.Folder(), F_DUPFD_CLOEXEC, 0);
+}
 
 TReplacingFile::~TReplacingFile() {
     Abandon();
@@ -221,6 +225,66 @@ TReplacingFile::tPlaced TReplacingFile::CommitAsNew(const std::string& name, int
     }
     Abandon();
     return tPlaced::Failed;
+}
+
+TReplacingFile::tPlaced TReplacingFile::CommitOver(const std::function<bool(const struct stat&)>& expected, int* keep) {
+    if (fd_ < 0) return tPlaced::Failed;
+    if (!Flushed()) {
+        Abandon();
+        return tPlaced::Failed;
+    }
+    // A name that empties or fills meanwhile is looked at again, a few times.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        struct stat there {};
+        if (::fstatat(dirFd_, base_.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
+            const tPlaced placed = Exchange(expected, keep);
+            if (placed != tPlaced::NameTaken) return placed;
+            continue;  // gone before the exchange
+        }
+        if (errno != ENOENT) break;
+        if (!expected(there)) return tPlaced::Changed;
+        const tPlaced placed = CommitAsNew(base_, keep);
+        if (placed != tPlaced::NameTaken) return placed;
+    }
+    return tPlaced::Changed;
+}
+
+TReplacingFile::tPlaced TReplacingFile::Exchange(const std::function<bool(const struct stat&)>& expected, int* keep) {
+    if (::renameat2(dirFd_, name_.c_str(), dirFd_, base_.c_str(), RENAME_EXCHANGE) != 0) {
+        if (errno == ENOENT) return tPlaced::NameTaken;  // nothing there any more
+        if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+            Abandon();
+            return tPlaced::Failed;
+        }
+        // A file system without exchanges: the file is looked at right before the
+        // rename, which is as close as it lets the two come.
+        struct stat there {};
+        if (::fstatat(dirFd_, base_.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0) return tPlaced::NameTaken;
+        if (!expected(there)) return tPlaced::Changed;
+        if (::renameat(dirFd_, name_.c_str(), dirFd_, base_.c_str()) != 0) {
+            Abandon();
+            return tPlaced::Failed;
+        }
+        Placed(keep);
+        return tPlaced::Placed;
+    }
+    // The file taken out now has this file's former name.
+    struct stat out {};
+    if (::fstatat(dirFd_, name_.c_str(), &out, AT_SYMLINK_NOFOLLOW) != 0 || !expected(out)) {
+        // Not the file that was checked: it goes back, and this file with it.
+        if (::renameat2(dirFd_, name_.c_str(), dirFd_, base_.c_str(), RENAME_EXCHANGE) != 0) {
+            // It cannot go back by an exchange: this file is the database's now, and
+            // what came out keeps a name of its own beside it.
+            Placed(keep);
+            return tPlaced::Placed;
+        }
+        SyncFolder(dirFd_);
+        return tPlaced::Changed;
+    }
+    const std::string out_name = name_;
+    Placed(keep);
+    (void)::unlinkat(dirFd_, out_name.c_str(), 0);
+    return tPlaced::Placed;
 }
 
 void TReplacingFile::Abandon() {

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <functional>
 #include <string>
+#include <sys/stat.h>
 
 namespace kr {
+
+class TReachedName;
 
 // The new content of a file, written to a private file of its own beside it and
 // then renamed over it, so that the file is always either the old or the new one.
@@ -19,6 +23,9 @@ public:
     // target: the file to replace. family: the file whose temporary files these are
     // (the target itself when empty). Touches nothing.
     explicit TReplacingFile(const std::string& target, const std::string& family = {});
+    // The same for a target reached through its folder's descriptor: the folder
+    // reached is the one written, whatever its path names later.
+    explicit TReplacingFile(const TReachedName& target, const std::string& family = {});
     // Removes the file if it was not put in place.
     ~TReplacingFile();
     TReplacingFile(const TReplacingFile&) = delete;
@@ -40,7 +47,15 @@ public:
         NameTaken,    // a file (or a link) has that name: untouched, and this file stays for another name
         Unsupported,  // the file system can give it no name without replacing one (it is removed)
         Failed,       // it could not be put in place (it is removed)
+        Changed,      // CommitOver: not the file expected stands at the name; it stays, and so does this file
     };
+    // Puts the file in place over the file that was checked, and over no other: it
+    // is exchanged with what stands at the target's name, and what comes out must be
+    // `expected(st)` (the same file, checked on itself); anything else is put back
+    // untouched (Changed). Where nothing stands at the name, it takes the name only
+    // where no file has it meanwhile (`expected` is asked with a zeroed stat then; a
+    // file that appeared is Changed too). The file taken out is removed.
+    tPlaced CommitOver(const std::function<bool(const struct stat&)>& expected, int* keep = nullptr);
     // Puts the file in place under `name`, in the target's folder, only where no
     // file has that name: the system refuses a taken name (a rename that does not
     // replace, or a hard link where the file system lacks that), so that no file
@@ -55,6 +70,8 @@ private:
     std::string family_;  // the family's name in it
     std::string name_;    // the temporary file's name in the folder; empty while none
     int dirFd_ = -1;
+    // Gives the file the target's name, exchanging it with what stands there.
+    tPlaced Exchange(const std::function<bool(const struct stat&)>& expected, int* keep);
     int fd_ = -1;
     bool flushed_ = false;
 
