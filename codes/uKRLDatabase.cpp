@@ -7,6 +7,7 @@
 #include "platform/core/FileClaim.h"
 #include "platform/core/FileUtils.h"
 #include "platform/core/LittleEndian.h"
+#include "platform/core/ReachedName.h"
 
 #include <algorithm>
 #include <array>
@@ -146,17 +147,17 @@ void tcKRLDatabase::ResetTables() {
     AttachTables();
 }
 
-bool tcKRLDatabase::OpenEngine(const std::string& fileName, const std::string& password) {
+bool tcKRLDatabase::OpenEngine(const std::string& fileName, const std::string& password, bool create) {
     // The engine claims the file before it gives it back the write permission that
     // a killed process's mark took: the mark of a window that has it open stays.
     DB = std::make_unique<tcQVDB>(fileName, password);
     DB->ScrambleKey = ScrambleKeys.DatabaseKey;
-    DB->ReadOnly = OpenReadOnly;
+    DB->ReadOnly = OpenReadOnly && !create;
     DB->OnRowChanged = [this](tcQVDB* db, tcQVDBTableAbstract* table, std::int32_t row, tRowChange change) {
         TableChanged(db, table, row, change);
     };
     changed_ = false;
-    const std::int32_t rc = DB->Load();
+    const std::int32_t rc = create ? DB->Create() : DB->Load();
     if (rc == tcQVDB::kOk) return true;
     failure_ = rc == tcQVDB::kInUse           ? tFailure::InUse
                : rc == tcQVDB::kUntrustedLink ? tFailure::UntrustedLink
@@ -167,24 +168,12 @@ bool tcKRLDatabase::OpenEngine(const std::string& fileName, const std::string& p
 
 bool tcKRLDatabase::CreateDatabase(const std::string& fileName, const std::string& password) {
     failure_ = tFailure::NotOpened;
-    // Through a link the file it points to is replaced; the link stays. Links that
-    // go round in a loop point to no file: nothing is made of them, and neither of
-    // a link that another user may have planted in a shared folder.
-    bool untrusted = false;
-    const std::string target = ResolveLinks(fileName, &untrusted);
-    if (untrusted) failure_ = tFailure::UntrustedLink;
-    if (target.empty()) return false;
-    if (FileExists(target)) {
-        // The database of another window is not taken from under it.
-        TFileClaim claim;
-        if (claim.Take(target) == TFileClaim::Busy) {
-            failure_ = tFailure::InUse;
-            return false;
-        }
-        SetFileAttr(target, faNormal);
-        DeleteFile(target);
-    }
-    if (!OpenEngine(fileName, password)) return false;
+    // Through a link the file it points to is replaced; the link stays. A file that
+    // stands at the name is replaced when the new database is first saved, as a
+    // save replaces one; the database of another window is not taken from under it,
+    // and nothing is made of a link that another user may have planted in a shared
+    // folder, nor of links that go round in a loop.
+    if (!OpenEngine(fileName, password, true)) return false;
     changed_ = true;  // a new database is written at its close
     DB->Description = Bounded(kProgramName, 30);
     DB->VersionMajor = kVersionMajor;
@@ -292,8 +281,12 @@ std::string tcKRLDatabase::CloseToNewFile() {
     // a number, and no file is ever replaced.
     const std::string name = DB->FileName;
     const std::string ext = ExtractFileExt(name);
-    const std::string stem = name.substr(0, name.size() - ext.size()) + "_" + FormatDateTime("YYYYMMDD_HHNNSS", Now());
-    const auto nameFor = [&](int n) { return n == 1 ? stem + ext : stem + "_" + std::to_string(n) + ext; };
+    const std::string stem = name.substr(0, name.size() - ext.size());
+    const std::string stamp = "_" + FormatDateTime("YYYYMMDD_HHNNSS", Now());
+    // A long name is shortened so that the new one fits the system's limit.
+    const auto nameFor = [&](int n) {
+        return FitFileName(stem, stamp + (n == 1 ? std::string() : "_" + std::to_string(n)) + ext);
+    };
     DB->Backup = false;
     DB->HeaderFlag = 1;
     std::string copy;

@@ -119,7 +119,7 @@ public:
     tKRLScrambleKeys ScrambleKeys;
 
 private:
-    bool OpenEngine(const std::string& fileName, const std::string& password);
+    bool OpenEngine(const std::string& fileName, const std::string& password, bool create = false);
     void DeleteCodeText(std::int32_t row);
     void ResetTables();
     // A find list over "KeyDaten" for the lines of the entry with this ID, not yet

@@ -5,6 +5,7 @@
 #include "platform/core/BoundedString.h"
 #include "platform/core/FileUtils.h"
 #include "platform/core/LittleEndian.h"
+#include "platform/core/ReachedName.h"
 #include "platform/core/ReplacingFile.h"
 
 #include <cerrno>
@@ -58,103 +59,174 @@ bool tcQVDB::SameIdentity(const tIdentity& a, const tIdentity& b) {
            a.mtime.tv_sec == b.mtime.tv_sec && a.mtime.tv_nsec == b.mtime.tv_nsec;
 }
 
-void tcQVDB::RememberFile(const std::string& target, const struct stat* known) {
-    if (known) {
-        identity_ = IdentityOf(*known);
-        return;
-    }
+void tcQVDB::RememberFile(const struct stat* known) {
     struct stat st {};
     const int fd = claim_.Descriptor();
-    identity_ = (fd >= 0 ? ::fstat(fd, &st) : ::stat(target.c_str(), &st)) == 0 ? IdentityOf(st) : tIdentity{};
+    if (!known && fd >= 0 && ::fstat(fd, &st) == 0) known = &st;
+    identity_ = known ? IdentityOf(*known) : tIdentity{};
 }
 
-bool tcQVDB::ChangedOnDisk(const std::string& target) const {
-    struct stat st {};
-    // A file that is gone (or cannot be seen) holds nothing of anyone's that a save
-    // could replace.
-    if (::stat(target.c_str(), &st) != 0) return false;
-    return !SameIdentity(identity_, IdentityOf(st));
+bool tcQVDB::IsFileRead(const struct stat& st) const {
+    return identity_.known && SameIdentity(identity_, IdentityOf(st));
 }
 
-std::int32_t tcQVDB::Load() {
+namespace {
+// How often a name that another process changes while it is reached is reached again.
+constexpr int kReachAttempts = 8;
+} // namespace
+
+std::int32_t tcQVDB::Load() { return Reach(true); }
+
+std::int32_t tcQVDB::Create() { return Reach(false); }
+
+std::int32_t tcQVDB::Reach(bool read) {
     if (FileName.empty()) {
         FileSize = 0;
         return kOk;
     }
-    bool untrusted = false;
-    // The name leads to the target: one look at it tells whether there is a file to
-    // read, and whose it is.
-    struct stat st {};
-    const std::string target = ResolveLinks(FileName, &untrusted, &st);
-    if (untrusted) return kUntrustedLink;
-    if (target.empty()) return kOpenFailed;
+    for (int attempt = 0; attempt < kReachAttempts; ++attempt) {
+        const TReachedName at(FileName);
+        if (at.Untrusted()) return kUntrustedLink;
+        if (!at.Reached()) return kOpenFailed;
+        const std::int32_t rc = read ? LoadFrom(at) : CreateAt(at);
+        if (rc != kMoved) return rc;
+    }
+    return kOpenFailed;
+}
+
+std::int32_t tcQVDB::ClaimOpened(int fd, const TReachedName& at, struct stat& claimed) {
+    switch (claim_.TakeOpened(fd, at)) {
+    case TFileClaim::Busy: return kInUse;
+    case TFileClaim::Moved: return kMoved;
+    case TFileClaim::Failed: return kOpenFailed;
+    default: break;
+    }
+    claimed = claim_.Stat();
+    // Only a mark a killed process left needs giving back; the owner may, through
+    // the descriptor of the very file claimed.
+    if (!(claimed.st_mode & S_IWUSR) && ::fchmod(claim_.Descriptor(), (claimed.st_mode & 07777) | S_IWUSR) == 0)
+        ::fstat(claim_.Descriptor(), &claimed);
+    return kOk;
+}
+
+std::int32_t tcQVDB::LoadFrom(const TReachedName& at) {
     tcQVDBFileStream stream(FileName);
     stream.Locality = 1;
     stream.Share = 3;
-    if (S_ISREG(st.st_mode) && st.st_size > 0) {
-        // Whoever may write the file (or give it back the write permission a killed
-        // process took) claims it first and touches it only then; a reader who may
-        // not write it reads it as it is.
-        const uid_t euid = ::geteuid();
-        mayWrite_ = !ReadOnly && (euid == 0 || euid == st.st_uid || IsWritable(target));
-        struct stat claimed {};
-        if (mayWrite_) {
-            const TFileClaim::tResult claim = claim_.Take(target);
-            if (claim == TFileClaim::Busy) return kInUse;
-            if (claim == TFileClaim::Failed) return kOpenFailed;
-            claimed = claim_.Stat();
-            // Only a mark a killed process left needs giving back.
-            if (!(claimed.st_mode & S_IWUSR) && SetFileAttr(target, faNormal) && claim_.Descriptor() >= 0)
-                ::fstat(claim_.Descriptor(), &claimed);
+    // A named pipe would wait for a writer: nothing here waits.
+    int fd = at.Open(O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        if (errno == ELOOP) return kMoved;  // a link put at the name since it was reached
+        if (errno != ENOENT && errno != ENAMETOOLONG) return kOpenFailed;
+        if (ReadOnly) {
+            FileSize = 0;
+            return kOk;  // nothing to read, and nothing is made
         }
-        stream.OpenMode = 1;
-        stream.Access = 0;
-        std::int32_t rc = kOpenFailed;
-        // The claimed file is read through the claim's own descriptor: it is the
-        // file at the name, and needs no second open.
-        const int fd = mayWrite_ ? claim_.Descriptor() : -1;
-        const bool opened = fd >= 0 ? S_ISREG(claimed.st_mode) && stream.AttachForReading(fd, claimed.st_size) == 0
-                                    : stream.Open() == 0;
-        if (opened) rc = ReadFromStream(stream);
-        stream.Close();
-        if (fd >= 0) {
-            // What the claim saw is the file read: a change made to it meanwhile by
-            // a program that takes no claim is one on disk.
-            RememberFile(target, &claimed);
-            readOnly_.Take(fd, claimed);
-        } else {
-            RememberFile(target);
-            if (mayWrite_) readOnly_.Take(target);
-        }
-        if (rc == kDamagedFile) {
-            // Nothing of a refused file stays, and nothing is left to save over it.
-            Tables->Clear();
-            Modified = false;
-        }
-        return rc;
+        return MakeAt(at);
     }
-    mayWrite_ = !ReadOnly;
-    if (ReadOnly) {
-        FileSize = 0;
-        return kOk;  // nothing to read, and nothing is made
+    // Every decision below is made on the file opened, and the file read is that file.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return kOpenFailed;
     }
-    // An empty file is claimed before it is made this database's; a new one as soon
-    // as it is made (another process may have made and claimed it meanwhile).
-    TFileClaim::tResult claim = FileExists(target) ? claim_.Take(target) : TFileClaim::Failed;
-    if (claim == TFileClaim::Busy) return kInUse;
-    stream.OpenMode = 0;
-    stream.Access = 1;
-    stream.SetSize(static_cast<std::int32_t>(kMinFileSize));
-    stream.Open();
+    if (st.st_size == 0) {
+        if (ReadOnly) {
+            ::close(fd);
+            mayWrite_ = false;
+            FileSize = 0;
+            return kOk;
+        }
+        return AdoptExisting(fd, at, st, true);
+    }
+    // Whoever may write the file (or give it back the write permission a killed
+    // process took) claims it first and touches it only then; a reader who may not
+    // write it reads it as it is.
+    const uid_t euid = ::geteuid();
+    mayWrite_ = !ReadOnly && (euid == 0 || euid == st.st_uid || MayWriteFile(fd));
+    struct stat claimed = st;
+    if (mayWrite_) {
+        if (const std::int32_t rc = ClaimOpened(fd, at, claimed); rc != kOk) return rc;
+        fd = claim_.Descriptor();
+    }
+    std::int32_t rc = kOpenFailed;
+    if (stream.AttachForReading(fd, claimed.st_size) == 0) rc = ReadFromStream(stream);
     stream.Close();
-    if (claim == TFileClaim::Failed) claim = claim_.Take(target);
-    if (claim == TFileClaim::Busy) return kInUse;
-    if (claim != TFileClaim::Failed) {
-        RememberFile(target);
-        readOnly_.Take(target);
+    // What was looked at is the file read: a change made to it meanwhile by a
+    // program that takes no claim is one on disk.
+    RememberFile(&claimed);
+    if (mayWrite_)
+        readOnly_.Take(fd, claimed);
+    else
+        ::close(fd);
+    if (rc == kDamagedFile) {
+        // Nothing of a refused file stays, and nothing is left to save over it.
+        Tables->Clear();
+        Modified = false;
     }
+    return rc;
+}
+
+std::int32_t tcQVDB::AdoptExisting(int fd, const TReachedName& at, const struct stat& st, bool grow) {
+    // An empty file that another user put in a folder that everyone may write to
+    // would get the entries: it is not made this database's.
+    if (!at.MayUse(st)) {
+        ::close(fd);
+        return kUntrustedLink;
+    }
+    mayWrite_ = true;
+    struct stat claimed {};
+    if (const std::int32_t rc = ClaimOpened(fd, at, claimed); rc != kOk) return rc;
+    // An empty file gets the database's least size, through the file claimed.
+    const int w = grow ? ReopenFile(claim_.Descriptor(), O_WRONLY) : -1;
+    if (w >= 0) {
+        (void)::ftruncate(w, static_cast<off_t>(kMinFileSize));
+        ::close(w);
+    }
+    return Adopted();
+}
+
+std::int32_t tcQVDB::MakeAt(const TReachedName& at) {
+    mayWrite_ = true;
+    // Made where no file has the name; one that appears meanwhile is never opened
+    // with it, nor truncated: it is looked at again as an existing file.
+    const int fd = at.Open(O_RDWR | O_CREAT | O_EXCL, 0600);
+    if (fd < 0) {
+        if (errno == EEXIST) return kMoved;
+        // A name the system does not take: nothing is made, and the save says so.
+        FileSize = 0;
+        return kOk;
+    }
+    (void)::fchmod(fd, 0600);  // whatever the umask
+    (void)::ftruncate(fd, static_cast<off_t>(kMinFileSize));
+    struct stat claimed {};
+    if (const std::int32_t rc = ClaimOpened(fd, at, claimed); rc != kOk) return rc == kMoved ? kOpenFailed : rc;
+    return Adopted();
+}
+
+std::int32_t tcQVDB::Adopted() {
+    struct stat st {};
+    if (::fstat(claim_.Descriptor(), &st) != 0) return kOpenFailed;
+    RememberFile(&st);
+    readOnly_.Take(claim_.Descriptor(), st);
     FileSize = 0;
     return kOk;
+}
+
+std::int32_t tcQVDB::CreateAt(const TReachedName& at) {
+    const int fd = at.Open(O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        if (errno == ELOOP) return kMoved;
+        return errno == ENOENT || errno == ENAMETOOLONG ? MakeAt(at) : kOpenFailed;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return kOpenFailed;
+    }
+    // The file the user agreed to overwrite stays as it is until the new database
+    // is saved over it, as a save replaces a file: exactly this file, claimed now.
+    return AdoptExisting(fd, at, st, false);
 }
 
 std::int32_t tcQVDB::ReadFromStream(tcQVDBFileStream& stream) {
@@ -217,7 +289,7 @@ std::int32_t tcQVDB::WriteFile(tcQVDBFileStream& stream, std::int32_t& newSize) 
     return rc;
 }
 
-std::int32_t tcQVDB::WriteNewFile(TReplacingFile& replacing, const std::string& like, std::int32_t& newSize) {
+std::int32_t tcQVDB::WriteNewFile(TReplacingFile& replacing, int likeFd, std::int32_t& newSize) {
     const int fd = replacing.Create(O_WRONLY);
     // Nothing can be made beside the database (a folder the user may not write):
     // the file is written where it stands instead.
@@ -230,39 +302,54 @@ std::int32_t tcQVDB::WriteNewFile(TReplacingFile& replacing, const std::string& 
     // The new file is the database's own before it holds a byte: its permissions,
     // owner, group, ACL and extended attributes. Where the system does not let it
     // take them over, a file that can be written where it stands keeps them that way.
-    if (!like.empty() && !stream.TakeOverOwnership(like) && IsWritable(like)) return kNoReplacement;
+    if (likeFd >= 0 && !TakeOverOwnership(fd, likeFd) && MayWriteFile(likeFd)) return kNoReplacement;
     const std::int32_t rc = WriteFile(stream, newSize);
     stream.Close();
     return rc == 0 ? kOk : kSaveFailed;
 }
 
-std::int32_t tcQVDB::SaveByReplacing(const std::string& target, std::int32_t& newSize) {
+std::int32_t tcQVDB::SaveByReplacing(const TReachedName& at, int checkedFd, bool replaceChanged,
+                                     std::int32_t& newSize) {
     // A file of this save's own beside the database, which no other save touches.
-    TReplacingFile replacing(target);
-    if (const std::int32_t rc = WriteNewFile(replacing, target, newSize); rc != kOk) return rc;
+    TReplacingFile replacing(at);
+    if (const std::int32_t rc = WriteNewFile(replacing, checkedFd, newSize); rc != kOk) return rc;
+    struct stat checked {};
+    const bool wasThere = checkedFd >= 0 && ::fstat(checkedFd, &checked) == 0;
+    // It replaces the file checked and no other; where none stood, it takes the
+    // name only while no file has it.
+    const auto expected = [&](const struct stat& out) {
+        if (out.st_mode == 0) return true;
+        return wasThere && SameFile(out, checked) && (replaceChanged || IsFileRead(out));
+    };
     // The new file is locked from its making on: it takes over the claim as it takes
     // the name, so that no other process can claim the name in between.
     int kept = -1;
-    if (!replacing.Commit(&kept)) return kSaveFailed;
-    claim_.Adopt(kept);
-    return kOk;
+    switch (replacing.CommitOver(expected, &kept)) {
+    case TReplacingFile::tPlaced::Placed: claim_.Adopt(kept); return kOk;
+    case TReplacingFile::tPlaced::Changed: return kChangedOnDisk;
+    default: return kSaveFailed;
+    }
 }
 
-std::int32_t tcQVDB::SaveInPlace(const std::string& target, std::int32_t& newSize) {
+std::int32_t tcQVDB::SaveInPlace(int targetFd, std::int32_t& newSize) {
     // The whole new content is made in memory before the file is touched; the old
     // content stays in memory until the new one is complete on the disk. The magic
     // is written last, so a file cut short by a crash is refused as damaged.
-    tcQVDBFileStream stream(target);
+    tcQVDBFileStream stream(FileName);
     stream.OpenMode = 3;
     stream.Access = 1;
     stream.SetSize(static_cast<std::int32_t>(kMinFileSize));
     if (stream.Open() != 0) return kSaveFailed;
     std::int32_t rc = WriteFile(stream, newSize);
-    if (rc == 0) rc = stream.OverwriteFile(target, qvdb::kMagicSize);
+    // Written through the very file that was checked, wherever its name now leads.
+    const int fd = rc == 0 ? ReopenFile(targetFd, O_RDWR) : -1;
+    if (rc == 0) rc = fd < 0 ? tQVFileStream::kShortTransfer : stream.OverwriteFile(fd, qvdb::kMagicSize);
+    if (fd >= 0) ::close(fd);
     stream.Close();
     // Written where it stands, also when the old bytes were put back: the file is
     // this process's as it is now.
-    RememberFile(target);
+    struct stat st {};
+    if (::fstat(targetFd, &st) == 0) RememberFile(&st);
     if (rc == tQVFileStream::kTargetDamaged) fileDamaged_ = true;
     return rc == 0 ? kOk : kSaveFailed;
 }
@@ -272,41 +359,61 @@ std::int32_t tcQVDB::Save() {
     if (FileName.empty()) return kNoFileName;
     const bool replaceChanged = ReplaceChangedFile;
     ReplaceChangedFile = false;
+    // A file that an earlier save left damaged stays so until a save succeeds.
+    const auto failed = [this] { return fileDamaged_ ? kSaveDamagedFile : kSaveFailed; };
+    if (!mayWrite_) return failed();
 
     // The whole file goes to a temporary file beside the database first; only a
     // complete one replaces it, so a failed save leaves the old file as it was. A
     // name that is a link stays one: the file it points to is the one replaced, and
     // links that lead round in a loop lead to no file to replace.
-    bool untrusted = false;
-    const std::string target = ResolveLinks(FileName, &untrusted);
-    // A file that an earlier save left damaged stays so until a save succeeds.
-    const auto failed = [this] { return fileDamaged_ ? kSaveDamagedFile : kSaveFailed; };
-    if (untrusted) return kUntrustedLink;
-    if (target.empty() || !mayWrite_) return failed();
-    // Another program put another file or content at the name: not replaced unasked.
-    if (!replaceChanged && ChangedOnDisk(target)) return kChangedOnDisk;
-    readOnly_.GiveBack(target);
-    // A file the user may not write is never replaced by one of the user's own.
-    if (FileExists(target) && !IsWritable(target)) return failed();
+    const TReachedName at(FileName);
+    if (at.Untrusted()) return kUntrustedLink;
+    if (!at.Reached()) return failed();
+    // What stands at the name is opened once, and everything is decided on it.
+    int checkedFd = at.Open(O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    struct stat checked {};
+    if (checkedFd >= 0 && ::fstat(checkedFd, &checked) != 0) checked = {};
+    if (checkedFd < 0 && errno != ENOENT) return errno == ELOOP && !replaceChanged ? kChangedOnDisk : failed();
+    const auto done = [&](std::int32_t rc) {
+        if (checkedFd >= 0) ::close(checkedFd);
+        return rc;
+    };
+    if (checkedFd >= 0) {
+        // Another program put another file or content at the name: not replaced unasked.
+        if (!S_ISREG(checked.st_mode) || (!replaceChanged && !IsFileRead(checked))) return done(kChangedOnDisk);
+        readOnly_.GiveBack(FileName);
+        // A file the user may not write is never replaced by one of the user's own.
+        if (!MayWriteFile(checkedFd)) return done(failed());
+    }
     std::int32_t newSize = 0;
-    std::int32_t rc = SaveByReplacing(target, newSize);
-    if (rc == kNoReplacement) rc = SaveInPlace(target, newSize);
-    if (rc != kOk) return failed();
-    Written(target, newSize);
-    backupFailure_.clear();
-    if (Backup && tcQVDBFileStream(FileName).CopyTo(FileName + "_" + FormatDateTime("YYYYMMDD_HHNNSS", Now()) +
-                                                     ".BAK") != 0)
-        backupFailure_ = std::strerror(errno);
-    return kOk;
+    std::int32_t rc = SaveByReplacing(at, checkedFd, replaceChanged, newSize);
+    if (rc == kNoReplacement) rc = checkedFd >= 0 ? SaveInPlace(checkedFd, newSize) : kSaveFailed;
+    if (rc == kChangedOnDisk) return done(rc);
+    if (rc != kOk) return done(failed());
+    Written(newSize);
+    MakeBackup();
+    return done(kOk);
 }
 
-void tcQVDB::Written(const std::string& target, std::int32_t newSize) {
+void tcQVDB::MakeBackup() {
+    backupFailure_.clear();
+    if (!Backup) return;
+    // Beside the name the database was opened by, and never longer than a name may be.
+    const TReachedName at(FitFileName(FileName, "_" + FormatDateTime("YYYYMMDD_HHNNSS", Now()) + ".BAK"));
+    if (!CopyFile(claim_.Descriptor(), at, FileName)) backupFailure_ = std::strerror(errno);
+}
+
+void tcQVDB::Written(std::int32_t newSize) {
     fileDamaged_ = false;
     FileSize = newSize;
-    RememberFile(target);
-    tcQVDBFileStream written(FileName);
-    written.ReadOnlyMark = &readOnly_;
-    written.SetAttribute(16);
+    struct stat st {};
+    const int fd = claim_.Descriptor();
+    if (fd >= 0 && ::fstat(fd, &st) == 0) {
+        RememberFile(&st);
+        // Marked read-only through the file written, not by its name.
+        readOnly_.Take(fd, st);
+    }
     Modified = false;
 }
 
@@ -315,11 +422,11 @@ namespace {
 constexpr int kNewNames = 1000;
 } // namespace
 
-std::int32_t tcQVDB::SaveByNaming(const std::function<std::string(int)>& nameFor, std::string& name,
-                                  std::int32_t& newSize) {
+std::int32_t tcQVDB::SaveByNaming(const TReachedName& at, const std::function<std::string(int)>& nameFor,
+                                  std::string& name, std::int32_t& newSize) {
     // Its leftovers are the database's family: the next save of the database removes them.
-    TReplacingFile replacing(nameFor(1), FileName);
-    if (const std::int32_t rc = WriteNewFile(replacing, {}, newSize); rc != kOk) return rc;
+    TReplacingFile replacing(at, ExtractFileName(FileName));
+    if (const std::int32_t rc = WriteNewFile(replacing, -1, newSize); rc != kOk) return rc;
     for (int n = 1; n <= kNewNames; ++n) {
         name = nameFor(n);
         int kept = -1;
@@ -327,34 +434,36 @@ std::int32_t tcQVDB::SaveByNaming(const std::function<std::string(int)>& nameFor
         case TReplacingFile::tPlaced::Placed: claim_.Adopt(kept); return kOk;
         case TReplacingFile::tPlaced::NameTaken: continue;
         case TReplacingFile::tPlaced::Unsupported: return kNoReplacement;
-        case TReplacingFile::tPlaced::Failed: return kSaveFailed;
+        default: return kSaveFailed;
         }
     }
     return kSaveFailed;
 }
 
-std::int32_t tcQVDB::SaveToMadeFile(const std::function<std::string(int)>& nameFor, std::string& name,
-                                    std::int32_t& newSize) {
+std::int32_t tcQVDB::SaveToMadeFile(const TReachedName& at, const std::function<std::string(int)>& nameFor,
+                                    std::string& name, std::int32_t& newSize) {
     for (int n = 1; n <= kNewNames; ++n) {
         name = nameFor(n);
         // Made where no file has the name: a taken one (or a link) is never opened.
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        const int fd = at.Open(O_RDWR | O_CREAT | O_EXCL, 0600, ExtractFileName(name));
         if (fd < 0 && errno == EEXIST) continue;
         if (fd < 0) return kSaveFailed;
         const bool madePrivate = ::fchmod(fd, 0600) == 0;  // whatever the umask
-        ::close(fd);
         const tIdentity read = identity_;
         const bool damaged = fileDamaged_;
-        const std::int32_t rc = madePrivate ? SaveInPlace(name, newSize) : kSaveFailed;
+        const std::int32_t rc = madePrivate ? SaveInPlace(fd, newSize) : kSaveFailed;
         if (rc == kOk) {
-            claim_.Take(name);
+            claim_.TakeOpened(fd, at, ExtractFileName(name));
             return kOk;
         }
         // The database stays the one of the file read; the file made here holds
         // nothing of it and goes, where the folder lets it.
         identity_ = read;
         fileDamaged_ = damaged;
-        (void)::unlink(name.c_str());
+        struct stat made {}, there {};
+        if (::fstat(fd, &made) == 0 && at.Look(there, ExtractFileName(name)) && SameFile(made, there))
+            (void)::unlinkat(at.Folder(), ExtractFileName(name).c_str(), 0);
+        ::close(fd);
         return rc;
     }
     return kSaveFailed;
@@ -362,21 +471,21 @@ std::int32_t tcQVDB::SaveToMadeFile(const std::function<std::string(int)>& nameF
 
 std::int32_t tcQVDB::SaveToNewFile(const std::function<std::string(int)>& nameFor, std::string& saved) {
     saved.clear();
-    // A link on the way to the folder that another user may have planted is not followed.
-    bool untrusted = false;
-    const std::string folder = ExtractFilePath(nameFor(1));
-    if (!folder.empty()) ResolveLinks(folder, &untrusted);
-    if (untrusted) return kUntrustedLink;
+    // The folder is reached once, and every name is tried in it. A link on the way
+    // to it that another user may have planted is not followed.
+    const TReachedName at(nameFor(1));
+    if (at.Untrusted()) return kUntrustedLink;
+    if (!at.Reached()) return kSaveFailed;
     std::string name;
     std::int32_t newSize = 0;
-    std::int32_t rc = SaveByNaming(nameFor, name, newSize);
-    if (rc == kNoReplacement) rc = SaveToMadeFile(nameFor, name, newSize);
+    std::int32_t rc = SaveByNaming(at, nameFor, name, newSize);
+    if (rc == kNoReplacement) rc = SaveToMadeFile(at, nameFor, name, newSize);
     if (rc != kOk) return rc;
     // The file read keeps the mode it has now, unless it still is the one marked.
     readOnly_.GiveBack(FileName);
     FileName = name;
     mayWrite_ = true;
-    Written(name, newSize);
+    Written(newSize);
     saved = name;
     return kOk;
 }

@@ -17,6 +17,7 @@
 namespace kr {
 
 class tcQVDBTableAbstract;
+class TReachedName;
 class TReplacingFile;
 
 // One container database: a file holding any number of named tables, read whole
@@ -67,6 +68,11 @@ public:
     TRowChangedEvent OnRowChanged;
 
     std::int32_t Load();
+    // Makes the database a new one at its file name, without reading anything: a
+    // file that stands there is claimed as Load claims one, and stays as it is
+    // until the first save replaces it (as a save replaces a file: that file and no
+    // other); where none stands, one is made as Load makes a missing file.
+    std::int32_t Create();
     std::int32_t Save();
     std::int32_t TableCount() const;
     std::int32_t OpenTable(std::int32_t kind, const std::string& name, std::int32_t recordSize);
@@ -105,27 +111,51 @@ public:
 private:
     // Answer of SaveByReplacing when the file is to be written in place instead.
     static constexpr std::int32_t kNoReplacement = 1;
+    // Answer of the steps of Load and Create when the name changed while it was
+    // reached (a link or a file put there meanwhile): it is reached again.
+    static constexpr std::int32_t kMoved = 2;
+
+    // Load (read) or Create: the file name is reached once, and the file that
+    // stands there is the one used.
+    std::int32_t Reach(bool read);
+    std::int32_t LoadFrom(const TReachedName& at);
+    std::int32_t CreateAt(const TReachedName& at);
+    // Claims the file opened as `fd` (the claim's from now on) and gives back the
+    // write permission that a killed process's mark took.
+    std::int32_t ClaimOpened(int fd, const TReachedName& at, struct stat& claimed);
+    // Makes the existing file `st`, opened as `fd`, this database's; an empty one
+    // (`grow`) gets the least size of a database file.
+    std::int32_t AdoptExisting(int fd, const TReachedName& at, const struct stat& st, bool grow);
+    // Makes a new file at the name, where none stands.
+    std::int32_t MakeAt(const TReachedName& at);
+    // The claimed file is the database's, empty.
+    std::int32_t Adopted();
 
     std::int32_t WriteToStream(tcQVDBFileStream& stream);
     // Tells OnFileChanged, then writes the whole file; newSize is its size then.
     std::int32_t WriteFile(tcQVDBFileStream& stream, std::int32_t& newSize);
     // Writes the whole file to the new file of `replacing`, which takes over the
-    // ownership of `like` first (none when empty). kNoReplacement where no file can
-    // be made there, or where it cannot take that ownership and `like` can be
-    // written where it stands.
-    std::int32_t WriteNewFile(TReplacingFile& replacing, const std::string& like, std::int32_t& newSize);
-    std::int32_t SaveByReplacing(const std::string& target, std::int32_t& newSize);
-    std::int32_t SaveInPlace(const std::string& target, std::int32_t& newSize);
+    // ownership of the file open as `likeFd` first (none when -1). kNoReplacement
+    // where no file can be made there, or where it cannot take that ownership and
+    // that file can be written where it stands.
+    std::int32_t WriteNewFile(TReplacingFile& replacing, int likeFd, std::int32_t& newSize);
+    // Replaces the file checked (open as `checkedFd`, -1 where none stood) by a new
+    // file, and no other file: kChangedOnDisk when another one stands there now.
+    std::int32_t SaveByReplacing(const TReachedName& at, int checkedFd, bool replaceChanged, std::int32_t& newSize);
+    // Writes the file open as `targetFd` where it stands.
+    std::int32_t SaveInPlace(int targetFd, std::int32_t& newSize);
     // The two ways of SaveToNewFile: a file of its own beside, then given the first
     // free name (kNoReplacement where that cannot be done), or the file made at the
-    // first free name and written in place.
-    std::int32_t SaveByNaming(const std::function<std::string(int)>& nameFor, std::string& name,
-                              std::int32_t& newSize);
-    std::int32_t SaveToMadeFile(const std::function<std::string(int)>& nameFor, std::string& name,
-                                std::int32_t& newSize);
-    // The file just written at `target` is the database's: remembered as written,
-    // and marked read-only while the database stays open.
-    void Written(const std::string& target, std::int32_t newSize);
+    // first free name and written in place. The folder is `at`'s.
+    std::int32_t SaveByNaming(const TReachedName& at, const std::function<std::string(int)>& nameFor,
+                              std::string& name, std::int32_t& newSize);
+    std::int32_t SaveToMadeFile(const TReachedName& at, const std::function<std::string(int)>& nameFor,
+                                std::string& name, std::int32_t& newSize);
+    // The file just written (the claimed one) is the database's: remembered as
+    // written, and marked read-only while the database stays open.
+    void Written(std::int32_t newSize);
+    // The backup copy of the file just written, when Backup is set.
+    void MakeBackup();
 
     // The file as this process read or last wrote it: a save that finds another
     // file or other content at the name does not replace it unasked.
@@ -138,8 +168,10 @@ private:
     };
     static tIdentity IdentityOf(const struct stat& st);
     static bool SameIdentity(const tIdentity& a, const tIdentity& b);
-    void RememberFile(const std::string& target, const struct stat* known = nullptr);
-    bool ChangedOnDisk(const std::string& target) const;
+    // Remembers `known`, or the claimed file as it is now.
+    void RememberFile(const struct stat* known = nullptr);
+    // Whether `st` is the file as this process read or last wrote it.
+    bool IsFileRead(const struct stat& st) const;
 
     // The write bits taken from the file while it is open, for this file only.
     TReadOnlyMark readOnly_;

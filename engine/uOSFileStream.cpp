@@ -305,10 +305,10 @@ bool tQVFileStream::TakeOverOwnership(const std::string& like) {
     return Handle != 0 && kr::TakeOverOwnership(Descriptor(), like);
 }
 
-std::int32_t tQVFileStream::OverwriteFile(const std::string& target, std::uint32_t sealSize) {
+std::int32_t tQVFileStream::OverwriteFile(int targetFd, std::uint32_t sealSize) {
     if (Handle == 0) return kShortTransfer;
     position_ = -1;  // the copy moves the descriptor
-    switch (kr::OverwriteFile(Descriptor(), target, sealSize)) {
+    switch (kr::OverwriteFile(Descriptor(), targetFd, sealSize)) {
     case tOverwritten::NewContent: return 0;
     case tOverwritten::OldContent: return kShortTransfer;
     default: return kTargetDamaged;

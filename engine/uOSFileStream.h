@@ -89,10 +89,11 @@ public:
     // The open file gets the permissions, owner and group of `like`; false when the
     // owner or group could not be taken over (see TakeOverOwnership).
     bool TakeOverOwnership(const std::string& like);
-    // Writes the open file's whole content over the existing file `target`, where it
-    // stands, its first `sealSize` bytes last (see kr::OverwriteFile): 0; -3 when that
-    // failed and the target holds its old content again; -6 when even that failed.
-    std::int32_t OverwriteFile(const std::string& target, std::uint32_t sealSize);
+    // Writes the open file's whole content over the existing file held open (read
+    // and write) as `targetFd`, where it stands, its first `sealSize` bytes last
+    // (see kr::OverwriteFile): 0; -3 when that failed and the target holds its old
+    // content again; -6 when even that failed.
+    std::int32_t OverwriteFile(int targetFd, std::uint32_t sealSize);
 
     static std::uint32_t MapAttribute(std::int32_t attribute);
 

@@ -51,7 +51,7 @@ TFileClaim::tResult TFileClaim::Take(const std::string& name) {
     return Failed;
 }
 
-TFileClaim::tResult TFileClaim::TakeOpened(int fd, const TReachedName& at) {
+TFileClaim::tResult TFileClaim::TakeOpened(int fd, const TReachedName& at, const std::string& name) {
     Release();
     if (fd < 0) return Failed;
     tResult result = Held;
@@ -68,7 +68,7 @@ TFileClaim::tResult TFileClaim::TakeOpened(int fd, const TReachedName& at) {
     // Another process's save may have given the name to its new file between the
     // open and the lock.
     struct stat held {}, named {};
-    if (::fstat(fd, &held) != 0 || !at.Look(named) || !SameFile(held, named)) {
+    if (::fstat(fd, &held) != 0 || !at.Look(named, name) || !SameFile(held, named)) {
         ::close(fd);
         return Moved;
     }

@@ -30,7 +30,8 @@ public:
     // descriptor is the claim's from now on, whatever the result (closed unless
     // Held or NoLocks, where the claim keeps it). Held only when the name still
     // is that file after the lock.
-    tResult TakeOpened(int fd, const class TReachedName& at);
+    // `name`, when given, is the name in the folder reached instead of its last name.
+    tResult TakeOpened(int fd, const class TReachedName& at, const std::string& name = {});
     // Takes over a descriptor already locked, of the file that now stands at the
     // name (a replacing save's new file), and only then drops the former claim,
     // so that there is no moment at which the name is unclaimed.

@@ -63,8 +63,9 @@ TReachedName::TReachedName(const std::string& path) {
         const bool last = parts.empty();
         struct stat st {};
         if (::fstatat(folder_, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (last && errno == ENOENT) {
-                name_ = part;  // no file yet
+            // No file yet; a name longer than a folder takes can stand for none either.
+            if (last && (errno == ENOENT || errno == ENAMETOOLONG)) {
+                name_ = part;
                 break;
             }
             { fail(tState::Unreachable, errno); return; }

@@ -174,12 +174,20 @@ TEST(Save, NamesOfAnyLengthTheSystemTakesAreUsedWhole) {
         EXPECT_EQ(0, AddRowsAndSave(name, 1, true)) << label;
         EXPECT_NE(first, StatOf(name).st_ino) << label;
         EXPECT_EQ(2, RowsIn(name)) << label;
-        // Only the file and, where its name fits, its backup copy by its whole name.
+        // Only the file and its backup copy beside it, named after it and shortened
+        // where the whole name and the time stamp would not fit a name.
+        int backups = 0;
+        const std::string folder = ExtractFilePath(name), leaf = ExtractFileName(name);
         for (const std::string& file : RegularFilesBelow(base)) {
-            const bool backup = file.size() == name.size() + 20 && file.compare(0, name.size() + 1, name + "_") == 0 &&
-                                file.compare(file.size() - 4, 4, ".BAK") == 0;
+            const std::string copy = ExtractFileName(file);
+            const std::size_t head = copy.size() - std::min<std::size_t>(copy.size(), 20);
+            const bool backup = ExtractFilePath(file) == folder && copy.size() == std::min<std::size_t>(leaf.size() + 20, 255) &&
+                                copy.compare(0, head, leaf, 0, head) == 0 && copy.compare(head, 1, "_") == 0 &&
+                                copy.compare(copy.size() - 4, 4, ".BAK") == 0;
+            backups += backup;
             EXPECT_TRUE(file == name || backup) << label << ": " << file;
         }
+        EXPECT_EQ(1, backups) << label;
         std::filesystem::remove_all(base);
         std::filesystem::create_directories(base);
     }
