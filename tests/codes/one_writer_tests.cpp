@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -19,6 +20,8 @@
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <sched.h>
 #include <unistd.h>
 
 using namespace kr;
@@ -567,4 +570,286 @@ TEST(Links, AFolderLinkThatAnotherUserPlantedOnThePathIsNotFollowed) {
     plant(test::kNobody);
     Window own({Open(file)}, true);
     EXPECT_EQ(kDone, own.Step());
+}
+
+namespace {
+
+constexpr unsigned kPlanter = 2001;
+
+// Another user, planting at names in a folder that everyone may write to, in a
+// loop until stopped (or for at most half a minute): a link to the user's file
+// `target`, or an empty file of its own that anyone may write, each removed again
+// right away. It ends with the number of its files that held a byte when it
+// removed them: a file that it planted and that received something.
+class Planter {
+public:
+    // With `master` (a database of the planter's own that anyone may write), it
+    // swaps that file and the link at the name in turn instead, by renames, and
+    // never leaves the name free.
+    Planter(std::function<std::vector<std::string>()> names, const std::string& target,
+            const std::string& master = {}) {
+        int stop[2];
+        if (::pipe(stop) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(stop[1]);
+            if (::setgroups(0, nullptr) != 0 || ::setgid(kPlanter) != 0 || ::setuid(kPlanter) != 0) ::_exit(200);
+            ::fcntl(stop[0], F_SETFL, O_NONBLOCK);
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            int filled = 0;
+            char c = 0;
+            for (long round = 0; ::read(stop[0], &c, 1) < 0 && errno == EAGAIN; ++round) {
+                if (round % 256 == 0 && std::chrono::steady_clock::now() > until) break;
+                for (const std::string& name : names()) {
+                    if (!master.empty()) {
+                        const std::string next = name + (round % 2 ? ".link" : ".file");
+                        if (round % 2 ? ::symlink(target.c_str(), next.c_str()) == 0
+                                      : ::link(master.c_str(), next.c_str()) == 0)
+                            (void)::rename(next.c_str(), name.c_str());
+                        continue;
+                    }
+                    if (round % 2) {
+                        (void)::symlink(target.c_str(), name.c_str());
+                    } else {
+                        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+                        if (fd >= 0) {
+                            (void)::fchmod(fd, 0666);
+                            ::close(fd);
+                        }
+                    }
+                    ::sched_yield();
+                    struct stat st {};
+                    if (::lstat(name.c_str(), &st) == 0 && st.st_uid == kPlanter) {
+                        if (S_ISREG(st.st_mode) && st.st_size > 0) ++filled;
+                        ::unlink(name.c_str());
+                    }
+                }
+            }
+            ::_exit(std::min(filled, 100));
+        }
+        ::close(stop[0]);
+        stop_ = stop[1];
+    }
+    // How many of its files received something; -1 when it could not run.
+    int Stop() {
+        if (pid_ <= 0) return -1;
+        ::close(stop_);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    ~Planter() {
+        if (pid_ > 0) Stop();
+    }
+
+private:
+    pid_t pid_ = -1;
+    int stop_ = -1;
+};
+
+// Runs `tries` rounds of `body` as the user (uid nobody) in a process of its own:
+// 0, or what the first round that saw something wrong answered.
+int RoundsAsUser(int tries, const std::function<int(tcKRLDatabase&)>& body) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        if (!test::DropToNobody()) ::_exit(200);
+        for (int i = 0; i < tries; ++i) {
+            tcKRLDatabase db;
+            if (const int r = body(db)) ::_exit(r);
+            db.DiscardDatabase();
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// A file of the user's, as it is: its bytes, inode and mode.
+struct Untouched {
+    std::string file, bytes;
+    struct stat st {};
+    explicit Untouched(std::string f) : file(std::move(f)), bytes(Bytes(file)) { ::lstat(file.c_str(), &st); }
+    bool Holds() const {
+        struct stat now {};
+        return ::lstat(file.c_str(), &now) == 0 && now.st_ino == st.st_ino && now.st_mode == st.st_mode &&
+               Bytes(file) == bytes;
+    }
+};
+
+// A database of the user's (uid nobody), in the user's own folder.
+void MakeUsersDatabase(const std::string& file, const std::vector<std::string>& names) {
+    MakeDatabase(file, names);
+    ASSERT_EQ(0, ::chown(file.c_str(), test::kNobody, test::kNobody));
+}
+
+// Whether the database open in `db` holds an entry of that name.
+bool Holds(tcKRLDatabase& db, const std::string& name) {
+    for (std::int32_t r = 0; r < db.GetCodeCount(); ++r)
+        if (db.ReadCode(r) && db.CodeName == name) return true;
+    return false;
+}
+
+} // namespace
+
+// Another user plants links to the user's other database and empty files of its
+// own at the names the program is about to use; whatever the timing, nothing but
+// the named file is read or written, and no planted file receives an entry.
+TEST(PlantedNames, NoFileButTheNamedOneIsReadOrWrittenWhateverIsPlantedMeanwhile) {
+    if (!Root()) GTEST_SKIP() << "needs root to act as two users";
+    const SharedAndOwnFolders folders;
+    const std::string &shared = folders.shared, &home = folders.home;
+    const std::string precious = home + "precious.KYRDB";
+    const std::string planted = shared + "x.KYRDB";
+
+    // Each round ends with the name free again, where the user made a file there.
+    const auto removeOwn = [](const std::string& file) {
+        struct stat st {};
+        if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) ::unlink(file.c_str());
+    };
+    const std::string fresh = shared + "new.KYRDB";
+    const std::string own = shared + "own.KYRDB";
+    const auto besideNames = [own] {
+        // The names a save beside takes in this second and the next.
+        std::vector<std::string> names;
+        for (int s = 0; s < 2; ++s) {
+            const std::string stamp = FormatDateTime("YYYYMMDD_HHNNSS", Now() + s / 86400.0);
+            names.push_back(ExtractFilePath(own) + "own_" + stamp + ".KYRDB");
+            names.push_back(ExtractFilePath(own) + "own_" + stamp + "_2.KYRDB");
+        }
+        return names;
+    };
+    struct Case {
+        const char* what;
+        std::function<std::vector<std::string>()> names;
+        int tries;
+        std::function<int(tcKRLDatabase&)> round;
+    };
+    const Case cases[] = {
+        {"File > New", [&] { return std::vector<std::string>{fresh}; }, 1500,
+         [&](tcKRLDatabase& db) {
+             if (db.CreateDatabase(fresh, "pw")) {
+                 Add(db, "mine");
+                 db.CloseDatabase();
+             }
+             removeOwn(fresh);
+             return 0;
+         }},
+        {"open", [&] { return std::vector<std::string>{planted}; }, 1500,
+         [&](tcKRLDatabase& db) {
+             if (db.OpenDatabase(planted, "pw") && Holds(db, "precious")) return 1;
+             return 0;
+         }},
+        {"read-only open", [&] { return std::vector<std::string>{planted}; }, 1500,
+         [&](tcKRLDatabase& db) {
+             db.OpenReadOnly = true;
+             if (db.OpenDatabase(planted, "pw") && Holds(db, "precious")) return 1;
+             return 0;
+         }},
+        {"save in place of another user's shared database",
+         [&] { return std::vector<std::string>{planted}; }, 1500,
+         [&](tcKRLDatabase& db) {
+             if (!db.OpenDatabase(planted, "pw")) return 0;
+             if (Holds(db, "precious")) return 1;
+             Add(db, "mine");
+             db.CloseDatabase();
+             return 0;
+         }},
+        {"save by rename, the file gone meanwhile, and save beside", besideNames, 400,
+         [&](tcKRLDatabase& db) {
+             if (!fs::exists(own)) MakeDatabase(own, {"own"});
+             if (!db.OpenDatabase(own, "pw")) return 0;
+             Add(db, "mine");
+             ::unlink(own.c_str());
+             if (!db.CloseDatabase() && db.CloseToNewFile().empty()) db.DiscardDatabase();
+             for (const std::string& name : besideNames()) removeOwn(name);
+             return 0;
+         }},
+    };
+    // The other user's shared database.
+    const std::string master = shared + "master.KYRDB";
+    MakeDatabase(master, {"shared"});
+    ASSERT_EQ(0, ::chown(master.c_str(), kPlanter, kPlanter));
+    ASSERT_EQ(0, ::chmod(master.c_str(), 0666));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(precious);
+        MakeUsersDatabase(precious, {"precious"});
+        const Untouched before(precious);
+        const bool swaps = std::string(c.what).find("shared") != std::string::npos;
+        Planter planter(c.names, precious, swaps ? master : std::string());
+        const int round = RoundsAsUser(c.tries, c.round);
+        EXPECT_EQ(0, planter.Stop()) << "planted files received the entries";
+        EXPECT_EQ(0, round) << "the user's other database was read";
+        EXPECT_TRUE(before.Holds()) << "the user's other database was changed";
+    }
+}
+
+// Another program replaced the file between the opens of two windows, then deleted
+// it; both end at once. The first save takes the free name, the second finds a
+// file there that it never read: each window's entries end in a file of their own.
+TEST(ChangedOnDisk, TwoWindowsOnADeletedFileEndingAtOnceBothKeepTheirEntries) {
+    for (int trial = 0; trial < 40; ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        const std::string dir = FreshFolder();
+        const std::string file = dir + "K.KYRDB";
+        MakeDatabase(file, {"old"});
+        Window a({Open(file), Close("from A"), CloseToNewFile(dir + "toldA")});
+        ASSERT_EQ(kDone, a.Step());
+        PutInPlace(file, {"newer"});
+        Window b({Open(file), Close("from B"), CloseToNewFile(dir + "toldB")});
+        ASSERT_EQ(kDone, b.Step());
+        ASSERT_EQ(0, ::unlink(file.c_str()));
+        a.Go();
+        b.Go();
+        const int closedA = a.Answer(), closedB = b.Answer();
+        ASSERT_EQ(1, (closedA == kDone) + (closedB == kDone)) << closedA << " " << closedB;
+        const bool aFirst = closedA == kDone;
+        EXPECT_EQ(kChangedOnDisk, aFirst ? closedB : closedA);
+        ASSERT_EQ(kDone, (aFirst ? b : a).Step());
+        const std::vector<std::string> fromA{"from A", "old"}, fromB{"from B", "newer"};
+        EXPECT_EQ(aFirst ? fromA : fromB, NamesIn(file));
+        EXPECT_EQ(aFirst ? fromB : fromA, NamesIn(Bytes(dir + (aFirst ? "toldB" : "toldA"))));
+    }
+}
+
+// Names that leave no room for a time stamp beside them: the file saved beside and
+// the backup copy take a shortened name, and nothing is lost.
+TEST(LongNames, ADatabaseOfTheLongestNamesIsSavedBesideAndBackedUp) {
+    for (const std::size_t size : {246u, 255u}) {
+        SCOPED_TRACE(size);
+        const std::string dir = FreshFolder();
+        const std::string file = dir + std::string(size - 6, 'k') + ".KYRDB";
+        MakeDatabase(file, {"old"});
+        tcKRLDatabase db;
+        db.Backup = true;
+        ASSERT_TRUE(db.OpenDatabase(file, "pw"));
+        Add(db, "backed up");
+        EXPECT_TRUE(db.CloseDatabase());
+        EXPECT_EQ("", db.BackupFailure());
+        std::vector<std::string> backups;
+        for (const std::string& name : FolderNames(dir))
+            if (ExtractFileExt(name) == ".BAK") backups.push_back(dir + name);
+        ASSERT_EQ(1u, backups.size());
+        EXPECT_EQ((std::vector<std::string>{"backed up", "old"}), NamesIn(backups[0]));
+        // Twice beside: the second one takes another name, also within a second.
+        std::vector<std::string> copies;
+        for (const std::string added : {"first", "second"}) {
+            db.Backup = false;
+            ASSERT_TRUE(db.OpenDatabase(file, "pw"));
+            Add(db, added);
+            PutInPlace(file, {"newer"});
+            ASSERT_FALSE(db.CloseDatabase());
+            copies.push_back(db.CloseToNewFile());
+            ASSERT_FALSE(copies.back().empty()) << added;
+            EXPECT_EQ(dir, ExtractFilePath(copies.back()));
+            EXPECT_LE(ExtractFileName(copies.back()).size(), 255u);
+            std::vector<std::string> names{added, "backed up", "old"};
+            std::sort(names.begin(), names.end());
+            EXPECT_EQ(names, NamesIn(copies.back()));
+            MakeDatabase(file, {"backed up", "old"});
+        }
+        EXPECT_NE(copies[0], copies[1]);
+    }
 }

@@ -5,7 +5,9 @@
 #include "platform/core/Extended80.h"
 #include "platform/core/FileUtils.h"
 #include "platform/core/IniFile.h"
+#include "platform/core/ReachedName.h"
 #include "platform/core/ReadOnlyMark.h"
+#include "platform/core/ReplacingFile.h"
 #include "platform/core/Streams.h"
 #include "platform/core/StringList.h"
 #include "platform/core/Text.h"
@@ -306,6 +308,94 @@ TEST(ReadOnlyMark, ThroughADescriptorGoesBackToTheMarkedFileOnly) {
         EXPECT_EQ(perms(0775), ModeOf(folder));
     }
     std::filesystem::remove_all(dir);
+}
+
+TEST(ReachedName, FollowsLinksToTheFileTheyLeadToAndActsOnlyThere) {
+    const std::string dir = TempDir() + "reach/";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir + "real/sub");
+    ASSERT_EQ(0, ::symlink("real", (dir + "folder").c_str()));
+    ASSERT_EQ(0, ::symlink("sub/f", (dir + "real/file").c_str()));
+    ASSERT_EQ(0, ::symlink((dir + "loop2").c_str(), (dir + "loop1").c_str()));
+    ASSERT_EQ(0, ::symlink((dir + "loop1").c_str(), (dir + "loop2").c_str()));
+    struct Case {
+        std::string path, folder, name;
+        TReachedName::tState state;
+    };
+    const Case cases[] = {
+        {dir + "folder/file", dir + "real/sub/", "f", TReachedName::tState::Reached},  // a file that is not there yet
+        {dir + "folder/./x", dir + "real/", "x", TReachedName::tState::Reached},
+        {dir + "loop1", "", "", TReachedName::tState::Unreachable},
+        {dir + "none/x", "", "", TReachedName::tState::Unreachable},
+        {"", "", "", TReachedName::tState::Unreachable},
+    };
+    for (const Case& c : cases) {
+        const TReachedName at(c.path);
+        EXPECT_EQ(c.state, at.State()) << c.path;
+        if (!at.Reached()) continue;
+        EXPECT_EQ(c.folder, at.FolderPath()) << c.path;
+        EXPECT_EQ(c.name, at.Name()) << c.path;
+        // What is opened is opened in the folder reached, whatever its path names now.
+        std::filesystem::rename(dir + "real", dir + "moved");
+        const int fd = at.Open(O_WRONLY | O_CREAT | O_EXCL, 0600);
+        EXPECT_GE(fd, 0) << c.path;
+        if (fd >= 0) ::close(fd);
+        std::filesystem::rename(dir + "moved", dir + "real");
+        EXPECT_TRUE(std::filesystem::exists(c.folder + c.name)) << c.path;
+        std::filesystem::remove(c.folder + c.name);
+    }
+    // A link put at the last name after it was reached is never followed.
+    const TReachedName at(dir + "late");
+    ASSERT_EQ(0, ::symlink("real/sub/target", (dir + "late").c_str()));
+    EXPECT_LT(at.Open(O_WRONLY | O_CREAT, 0600), 0);
+    EXPECT_EQ(ELOOP, errno);
+    EXPECT_FALSE(std::filesystem::exists(dir + "real/sub/target"));
+}
+
+TEST(ReplacingFile, ReplacesOnlyTheFileItWasToldOf) {
+    const std::string dir = TempDir() + "replace/";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::string target = dir + "t";
+    std::ofstream(target) << "checked";
+    struct stat checked {};
+    ASSERT_EQ(0, ::stat(target.c_str(), &checked));
+    const auto isChecked = [&](const struct stat& st) { return st.st_mode != 0 && SameFile(st, checked); };
+    // Another file put at the name meanwhile stays, and so does the new one.
+    std::ofstream(dir + "other") << "other";
+    ASSERT_EQ(0, ::rename((dir + "other").c_str(), target.c_str()));
+    {
+        TReplacingFile file{TReachedName(target)};
+        ASSERT_GE(file.Create(O_WRONLY), 0);
+        EXPECT_EQ(TReplacingFile::tPlaced::Changed, file.CommitOver(isChecked));
+    }
+    std::ifstream in(target);
+    std::string text;
+    in >> text;
+    EXPECT_EQ("other", text);
+    // Where no file stands, a file that appears meanwhile is not replaced either.
+    std::filesystem::remove(target);
+    TReplacingFile free{TReachedName(target)};
+    const int fd = free.Create(O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(1, ::write(fd, "n", 1));
+    std::ofstream(target) << "appeared";
+    EXPECT_EQ(TReplacingFile::tPlaced::Changed, free.CommitOver([](const struct stat& st) { return st.st_mode == 0; }));
+    std::filesystem::remove(target);
+    EXPECT_EQ(TReplacingFile::tPlaced::Placed, free.CommitOver([](const struct stat& st) { return st.st_mode == 0; }));
+    EXPECT_EQ(1u, std::filesystem::file_size(target));
+}
+
+TEST(FileNames, ALongNameIsShortenedToFitAndNeverInsideACharacter) {
+    const std::string tail = "_20261217_101010.KYRDB";
+    EXPECT_EQ("/a/b" + tail, FitFileName("/a/b", tail));
+    EXPECT_EQ("/d/" + std::string(255 - tail.size(), 'k') + tail, FitFileName("/d/" + std::string(300, 'k'), tail));
+    // "ü" is two bytes: a cut between them takes the whole character away.
+    std::string umlauts;
+    for (int i = 0; i < 150; ++i) umlauts += "\xc3\xbc";
+    const std::string fitted = FitFileName(umlauts, tail);
+    EXPECT_EQ(254u, fitted.size());
+    EXPECT_EQ(0u, (fitted.size() - tail.size()) % 2);
 }
 
 TEST(Streams, MemoryGrowthAndShortReads) {
