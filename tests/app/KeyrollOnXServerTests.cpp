@@ -416,7 +416,9 @@ TEST_F(KeyrollOnXServer, ADeadKeyBringsOnlyWhatCodePage850Has) {
 // to a new file beside the database, and the other program's file stays as it is.
 class ADisplayLostAtTheChangedOnDiskQuestion : public KeyrollOnXServer {
 protected:
-    void EndsWithTheEntriesBeside(const std::function<void(Session&, const std::string& box)>& lose) {
+    // `file`: the database's name in the test's folder.
+    void EndsWithTheEntriesBeside(const std::function<void(Session&, const std::string& box)>& lose,
+                                  const std::string& name = "K.KYRDB") {
         const struct {
             const char* name;
             std::function<void(Session&)> close;
@@ -429,7 +431,7 @@ protected:
             SCOPED_TRACE(closing.name);
             for (const auto& e : fs::directory_iterator(dir))
                 if (e.path().extension() == ".BAK" || e.path().extension() == ".KYRDB") fs::remove(e.path());
-            const std::string file = (dir / "K.KYRDB").string();
+            const std::string file = (dir / name).string();
             MakeDatabase(file, "pw", {{"a", "1"}});
             Session s;
             Begin(s, file, "pw");
@@ -447,14 +449,17 @@ protected:
             ASSERT_TRUE(s.program.WaitEnded()) << "the program did not end";
 
             EXPECT_TRUE(ReadBytes(file) == newerBytes) << "the other program's file was changed";
-            Strings beside;
-            for (const auto& e : fs::directory_iterator(dir)) {
-                const std::string name = e.path().filename().string();
-                if (name.rfind("K_", 0) == 0 && e.path().extension() == ".KYRDB") beside.push_back(e.path().string());
-            }
+            const Strings beside = Beside(file);
             ASSERT_EQ(beside.size(), 1u) << "no file beside the database";
             EXPECT_EQ(StoredEntries(beside[0], "pw"), Strings{"alpha=1 more"});
         }
+    }
+    // The databases in the test's folder other than `file`.
+    Strings Beside(const std::string& file) const {
+        Strings beside;
+        for (const auto& e : fs::directory_iterator(dir))
+            if (e.path().extension() == ".KYRDB" && e.path().string() != file) beside.push_back(e.path().string());
+        return beside;
     }
 };
 
@@ -464,6 +469,53 @@ TEST_F(ADisplayLostAtTheChangedOnDiskQuestion, WhenTheXServerEndsSavesTheEntries
 
 TEST_F(ADisplayLostAtTheChangedOnDiskQuestion, WhenTheQuestionsWindowIsKilledSavesTheEntriesBeside) {
     EndsWithTheEntriesBeside([](Session& s, const std::string& box) { s.Do("windowkill " + box); });
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ADisplayLostAtTheChangedOnDiskQuestion, OfADatabaseWithTheLongestNameSavesTheEntriesBeside) {
+    // 240 letters and ".KYRDB": a time stamp makes the name beside longer than a name may be.
+    EndsWithTheEntriesBeside([](Session& s, const std::string&) { ::kill(s.x.pid, SIGTERM); },
+                             std::string(240, 'k') + ".KYRDB");
+}
+
+// Two windows hold one name: another program replaced the file between their opens,
+// then deleted it. A session's SIGTERM ends both at once: the first save takes the
+// free name, the second asks, and its display goes unanswered: both windows'
+// entries are in files.
+TEST_F(ADisplayLostAtTheChangedOnDiskQuestion, TwoWindowsOnADeletedFileBothKeepTheirEntries) {
+    const std::string file = (dir / "K.KYRDB").string();
+    MakeDatabase(file, "pw", {{"a", "1"}});
+    Session a, b;
+    Begin(a, file, "pw");
+    if (HasFatalFailure()) return;
+    a.RenameAndType();
+    const std::string newer = (dir / ".newer").string();
+    MakeDatabase(newer, "pw", {{"b", "2"}});
+    ASSERT_EQ(0, ::rename(newer.c_str(), file.c_str()));
+    Begin(b, file, "pw");
+    if (HasFatalFailure()) return;
+    b.RenameAndType();
+    ASSERT_EQ(0, ::unlink(file.c_str()));
+    ::kill(a.program.pid, SIGTERM);
+    ::kill(b.program.pid, SIGTERM);
+    // The one that asks loses its display before anyone answers.
+    Session* asking = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        for (Session* s : {&a, &b})
+            if (!s->program.WaitEnded({}) && !s->Do("search --onlyvisible --name '^Keyroll$'").empty()) asking = s;
+        return asking != nullptr;
+    })) << "neither window asked";
+    ::kill(asking->x.pid, SIGTERM);
+    ASSERT_TRUE(a.program.WaitEnded()) << "the first program did not end";
+    ASSERT_TRUE(b.program.WaitEnded()) << "the second program did not end";
+    const Strings fromA{"alpha=1 more"}, fromB{"blpha=2 more"};
+    const Strings beside = Beside(file);
+    ASSERT_EQ(beside.size(), 1u) << "no file beside the database";
+    EXPECT_EQ(StoredEntries(file, "pw"), asking == &a ? fromB : fromA);
+    EXPECT_EQ(StoredEntries(beside[0], "pw"), asking == &a ? fromA : fromB);
 }
 
 } // namespace
