@@ -9,62 +9,27 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
 #include <functional>
 #include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <system_error>
 #include <unistd.h>
 
 namespace kr {
 
-namespace fs = std::filesystem;
-
 namespace {
 
 const char kUnchanged[] = "\nNo file has been changed.";
-
-struct tNamed {
-    const char* what;
-    std::string name;
-};
-
-[[noreturn]] void Refuse(const tNamed& f, const std::string& reason) {
-    throw EExchangeError(std::string(f.what) + " " + f.name + " " + reason + kUnchanged);
-}
-
-// The same file, through links and under any name; a name that does not exist yet
-// is no file at all.
-bool IsSameFile(const std::string& name, const std::string& other) {
-    std::error_code ec;
-    return fs::exists(name, ec) && fs::equivalent(name, other, ec) && !ec;
-}
-
-// Anyone may put a file in a world-writable sticky folder (/tmp), and its owner
-// could read the passwords written into it; only the user's own files there, and the
-// folder owner's, are written, as only their links are followed.
-void RefuseOthersFileInStickyFolder(const tNamed& f, const std::string& target) {
-    if (!MayWriteInStickyFolder(target))
-        Refuse(f, "belongs to another user, in a folder that everyone may write to: that user could read the "
-                  "exported passwords.");
-}
-
-void CheckReplaceable(const tNamed& f) {
-    std::error_code ec;
-    const fs::file_status st = fs::status(f.name, ec);
-    if (!fs::exists(st)) return;
-    if (fs::is_directory(st)) Refuse(f, "is a folder.");
-    if (!fs::is_regular_file(st)) Refuse(f, "is not a regular file.");
-    // The file's own permission bits decide, so that a file the user marked
-    // read-only stays even for a user who may write it all the same (root).
-    if (GetFileAttr(f.name) == faReadOnly) Refuse(f, "is read-only.");
-    if (!IsWritable(f.name)) Refuse(f, "may not be written by this user.");
-}
-
+const char kNoPlace[] = "is a link that leads to no file this program may replace.";
+const char kOthers[] = "it belongs to another user, in a folder that everyone may write to";
+const char kChanged[] = "it was changed by another program while the export was written";
+const char kOutOfUse[] = "\nThe table has been taken out of use (it cannot be imported), so that it is not read with "
+                         "another export's memo file.";
 const char kWorkPrefix[] = ".keyroll-export-";
-// The old file of a dBase pair, moved into the work folder while the new pair is placed.
-const char kAside[] = ".old";
+const char kNew[] = "new";
+const char kOld[] = "old";
+// A path's bytes that the work folder adds: "/" kWorkPrefix, 8 hex digits, "/new/".
+constexpr std::size_t kWorkPathBytes = 1 + sizeof kWorkPrefix - 1 + 8 + 5;
 
 std::function<void(const char*)>& StepHook() {
     static std::function<void(const char*)> hook;
@@ -74,289 +39,491 @@ void Step(const char* name) {
     if (StepHook()) StepHook()(name);
 }
 
-void SyncFolderOf(const std::string& file) {
-    const int dir = ::open(ExtractFilePath(file).empty() ? "." : ExtractFilePath(file).c_str(),
-                           O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        (void)::fsync(dir);
-        ::close(dir);
+std::function<bool(const char*)>& FailureHook() {
+    static std::function<bool(const char*)> hook;
+    return hook;
+}
+bool Fails(const char* call) {
+    if (!FailureHook() || !FailureHook()(call)) return false;
+    errno = EIO;
+    return true;
+}
+
+std::string WorkPath(int dirFd, const std::string& name) { return "/proc/self/fd/" + std::to_string(dirFd) + "/" + name; }
+
+void SyncFolder(int dirFd) {
+    const int fd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    (void)::fsync(fd);
+    ::close(fd);
+}
+
+// A rename that never replaces a file: where the file system has no such rename,
+// a hard link, which fails on a taken name too.
+bool RenameNoReplace(int fromDir, const std::string& from, int toDir, const std::string& to) {
+    if (::renameat2(fromDir, from.c_str(), toDir, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+    if (::linkat(fromDir, from.c_str(), toDir, to.c_str(), 0) != 0) return false;
+    (void)::unlinkat(fromDir, from.c_str(), 0);
+    return true;
+}
+
+// Removes what the folder open as `fd` holds, one level of folders deep.
+void EmptyFolder(int fd) {
+    for (const std::string& name : FolderEntries(fd)) {
+        if (::unlinkat(fd, name.c_str(), 0) == 0 || errno != EISDIR) continue;
+        const int sub = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sub < 0) continue;
+        for (const std::string& file : FolderEntries(sub)) ::unlinkat(sub, file.c_str(), 0);
+        ::close(sub);
+        ::unlinkat(fd, name.c_str(), AT_REMOVEDIR);
     }
 }
 
-// A killed export leaves its work folder, with the entries in plain text. Every
-// export holds its own locked; the next export beside them removes the user's own
-// folders that nobody holds, and leaves everything else as it is.
-void RemoveLeftoverWorkFolders(const std::string& folder) {
-    const int dirFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd < 0) return;
+// A killed export leaves its work folder, with the entries in plain text (and an
+// old pair it had set aside). Every export holds its own locked; the next export
+// beside them removes the user's own folders that nobody holds, and leaves
+// everything else as it is.
+void RemoveLeftoverWorkFolders(int dirFd) {
     for (const std::string& name : FolderEntries(dirFd)) {
         if (name.compare(0, sizeof kWorkPrefix - 1, kWorkPrefix) != 0) continue;
         const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) continue;
         struct stat st {};
         if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            for (const std::string& file : FolderEntries(fd)) ::unlinkat(fd, file.c_str(), 0);
+            EmptyFolder(fd);
             ::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR);
         }
         ::close(fd);
     }
-    ::close(dirFd);
 }
 
-// A new folder beside the table, for the owner alone (the files in it hold the
-// entries in plain text), held locked while the export uses it.
-std::string MakeWorkFolder(const std::string& table, int& lockFd) {
-    RemoveLeftoverWorkFolders(ExtractFilePath(table));
+// A new folder in the folder `dirFd`, for the owner alone (the files in it hold the
+// entries in plain text), held locked while the export uses it. Its name, and its
+// descriptor in `lockFd`; empty with errno set when none could be made.
+std::string MakeWorkFolder(int dirFd, int& lockFd) {
+    RemoveLeftoverWorkFolders(dirFd);
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
-        const std::string work = ExtractFilePath(table) + kWorkPrefix + suffix;
-        // Private from the start: the files in it hold the entries in plain text.
-        if (::mkdir(work.c_str(), 0700) == 0) {
-            const int fd = ::open(work.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const std::string work = kWorkPrefix + std::string(suffix);
+        // Private from the start.
+        if (::mkdirat(dirFd, work.c_str(), 0700) == 0) {
+            const int fd = ::openat(dirFd, work.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             struct stat st {};
             // Another export's clean-up may have taken the folder before it was locked.
-            if (fd >= 0 && ::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &st) == 0 && st.st_nlink > 0) {
+            if (fd >= 0 && ::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &st) == 0 && st.st_nlink > 0 &&
+                st.st_uid == ::geteuid()) {
                 lockFd = fd;
-                return work + "/";
+                return work;
             }
             if (fd >= 0) ::close(fd);
             continue;
         }
-        if (errno != EEXIST) throw EExchangeError("Cannot create file " + table + ": " + std::strerror(errno));
+        if (errno != EEXIST) return {};
     }
-    throw EExchangeError("Cannot create file " + table + ": no free name for its work folder.");
+    errno = EEXIST;
+    return {};
+}
+
+int MakeSubFolder(int dirFd, const char* name) {
+    if (::mkdirat(dirFd, name, 0700) != 0) return -1;
+    return ::openat(dirFd, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// The first byte of a table is its version: zero, it is no table any reader takes
+// with a memo file.
+constexpr int kNoVersion = 256;  // an empty file has none
+
+bool PutVersionByte(int fd, int version) {
+    if (version == kNoVersion) return true;
+    const auto byte = static_cast<unsigned char>(version);
+    return !Fails("put version byte") && ::pwrite(fd, &byte, 1, 0) == 1 && ::fdatasync(fd) == 0;
+}
+
+// Zeroes the version byte of the table open as `fd`, keeping the byte it had in
+// `old`. What went wrong, or empty; `zeroed` tells whether the file is left so,
+// since a write that took effect is put back before a failure is told.
+std::string ZeroVersionByte(int fd, int& old, bool& zeroed) {
+    unsigned char byte = 0;
+    const unsigned char zero = 0;
+    const ssize_t got = ::pread(fd, &byte, 1, 0);
+    if (got < 0) return std::strerror(errno);
+    old = got == 0 ? kNoVersion : byte;
+    if (got == 0) return {};
+    if (Fails("zero version byte") || ::pwrite(fd, &zero, 1, 0) != 1) return std::strerror(errno);
+    zeroed = true;
+    if (!Fails("flush version byte") && ::fdatasync(fd) == 0) return {};
+    const int err = errno;
+    zeroed = !PutVersionByte(fd, old);
+    return std::strerror(err);
+}
+
+std::string OverwriteProblem(tOverwritten result) {
+    if (result == tOverwritten::NewContent) return {};
+    return result == tOverwritten::OldContent ? "it could not be written where it stands"
+                                              : "it could not be written where it stands, nor its old content put back";
 }
 
 } // namespace
 
 tExportFiles::tExportFiles(const std::string& table, bool withMemo, const std::string& database) {
-    // A name that is a link stands for the file it leads to: that file is replaced
-    // and the link stays, as when a database is saved. A dBase table's memo file and
-    // index directory are the ones beside the file the table is written to, which is
-    // where an import looks for them.
-    std::vector<tNamed> written{{withMemo ? "The table" : "The file", table}};
-    std::vector<tNamed> family = written;
-    if (withMemo) {
-        const std::string tableTarget = ResolveLinks(table);
-        const std::string beside = tableTarget.empty() ? table : tableTarget;
-        written.push_back({"The memo file", ChangeFileExtKeepCase(beside, ".DBT")});
-        family.push_back(written.back());
-        // No export writes an index directory, but other dBase programs write one
-        // beside the table they index.
-        family.push_back({"The index directory", ChangeFileExtKeepCase(beside, ".MDX")});
-    }
-    for (const tNamed& f : family)
-        if (IsSameFile(f.name, database)) Refuse(f, "is the open database.");
-    std::vector<std::string> targets;
-    for (const tNamed& f : written) {
-        CheckReplaceable(f);
-        targets.push_back(ResolveLinks(f.name));
-        if (targets.back().empty()) Refuse(f, "is a link that leads to no file this program may replace.");
-    }
-    // The memo file would replace the table it belongs to.
-    if (withMemo && (targets[1] == targets[0] || IsSameFile(targets[1], targets[0])))
-        throw EExchangeError("A dBase table cannot have the extension of its memo file.");
-    for (std::size_t i = 0; i < written.size(); ++i) RefuseOthersFileInStickyFolder(written[i], targets[i]);
-    // Every file is first written in the work folder, by a path 25 bytes longer than
-    // the folder's own: a path the system cannot take is refused before anything is made.
-    const std::size_t workPath = ExtractFilePath(targets.front()).size() + sizeof kWorkPrefix - 1 + 8 + 1;
-    for (std::size_t i = 0; i < written.size(); ++i) {
-        const std::size_t nameSize = ExtractFileName(targets[i]).size();
-        if (nameSize > NAME_MAX)
-            Refuse(written[i], "has a name of " + std::to_string(nameSize) + " bytes; a file name may have at most " +
-                                   std::to_string(NAME_MAX) + ".");
-        if (targets[i].size() >= PATH_MAX || workPath + nameSize + sizeof kAside >= PATH_MAX)
-            Refuse(written[i], "lies too deep: the export writes it by a path of " + std::to_string(workPath + nameSize) +
-                                   " bytes, and the system takes paths of at most " + std::to_string(PATH_MAX - 1) + ".");
-    }
+    try {
+        files_.reserve(2);  // the table's place is walked from while the memo file's is reached
+        auto reach = [this](const char* what, const std::string& name, TReachedName at) {
+            tFile f;
+            f.what = what;
+            f.name = name;
+            f.at = std::move(at);
+            if (f.at.Untrusted() || (!f.at.Reached() && f.at.Error() == ELOOP))
+                throw EExchangeError(f.what + " " + name + " " + kNoPlace + kUnchanged);
+            if (!f.at.Reached() && f.at.Error() == EISDIR)
+                throw EExchangeError(f.what + " " + name + " is a folder." + kUnchanged);
+            if (!f.at.Reached()) throw EExchangeError("Cannot create file " + name + ": " + std::strerror(f.at.Error()));
+            // The file found is the one checked, and the one replaced.
+            struct stat st {};
+            if (f.at.Look(st)) {
+                f.checked = f.at.Open(O_PATH);
+                if (f.checked >= 0 && ::fstat(f.checked, &f.seen) != 0) f.seen = {};
+            }
+            files_.push_back(std::move(f));
+        };
+        // A name that is a link stands for the file it leads to: that file is
+        // replaced and the link stays. A dBase table's memo file and index directory
+        // are the ones beside the file the table is written to, which is where an
+        // import looks for them.
+        reach(withMemo ? "The table" : "The file", table, TReachedName(table));
+        struct stat mdx {};
+        if (withMemo) {
+            const TReachedName& at = files_[0].at;
+            const std::string memo = ChangeFileExtKeepCase(at.Name(), ".DBT");
+            reach("The memo file", at.FolderPath() + memo, TReachedName(at.Folder(), at.FolderPath(), memo));
+            // No export writes an index directory, but other dBase programs write one
+            // beside the table they index.
+            const std::string index = ChangeFileExtKeepCase(at.Name(), ".MDX");
+            const TReachedName indexAt(at.Folder(), at.FolderPath(), index);
+            if (indexAt.Reached()) indexAt.Look(mdx);
+            struct stat db {};
+            if (mdx.st_mode != 0 && ::stat(database.c_str(), &db) == 0 && SameFile(mdx, db))
+                throw EExchangeError("The index directory " + at.FolderPath() + index + " is the open database." +
+                                     kUnchanged);
+        }
+        auto refuse = [](const tFile& f, const std::string& reason) {
+            throw EExchangeError(f.what + " " + f.name + " " + reason + kUnchanged);
+        };
+        struct stat db {};
+        const bool haveDb = ::stat(database.c_str(), &db) == 0;
+        for (const tFile& f : files_)
+            if (haveDb && f.seen.st_mode != 0 && SameFile(f.seen, db)) refuse(f, "is the open database.");
+        for (const tFile& f : files_) {
+            if (f.seen.st_mode == 0) continue;
+            if (S_ISDIR(f.seen.st_mode)) refuse(f, "is a folder.");
+            if (!S_ISREG(f.seen.st_mode)) refuse(f, "is not a regular file.");
+            // The file's own permission bits decide, so that a file the user marked
+            // read-only stays even for a user who may write it all the same (root).
+            if ((f.seen.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) refuse(f, "is read-only.");
+            if (!MayWriteFile(f.checked)) refuse(f, "may not be written by this user.");
+        }
+        // The memo file would replace the table it belongs to.
+        if (withMemo) {
+            const tFile& t = files_[0];
+            const tFile& m = files_[1];
+            if ((SameFile(t.at.FolderStat(), m.at.FolderStat()) && t.at.Name() == m.at.Name()) ||
+                (t.seen.st_mode != 0 && m.seen.st_mode != 0 && SameFile(t.seen, m.seen)))
+                throw EExchangeError("A dBase table cannot have the extension of its memo file.");
+        }
+        // Anyone may put a file in a world-writable sticky folder (/tmp), and its
+        // owner could read the passwords written into it; only the user's own files
+        // there, and the folder owner's, are written, as only their links are followed.
+        for (const tFile& f : files_)
+            if (f.seen.st_mode != 0 && !f.at.MayUse(f.seen))
+                refuse(f, "belongs to another user, in a folder that everyone may write to: that user could read the "
+                          "exported passwords.");
+        // The streams write in the work folder by a path that many bytes longer than
+        // the folder's own: a path the system cannot take is refused before anything is made.
+        const std::size_t workPath = files_[0].at.FolderPath().size() + kWorkPathBytes;
+        for (const tFile& f : files_) {
+            const std::size_t nameSize = f.at.Name().size();
+            if (f.at.Path().size() >= PATH_MAX || workPath + nameSize >= PATH_MAX)
+                refuse(f, "lies too deep: the export writes it by a path of " + std::to_string(workPath + nameSize) +
+                              " bytes, and the system takes paths of at most " + std::to_string(PATH_MAX - 1) + ".");
+        }
 
-    workDir_ = MakeWorkFolder(targets.front(), workLock_);
-    // Named in the work folder as where they are placed, so the two never share a name.
-    for (std::size_t i = 0; i < written.size(); ++i)
-        files_.push_back({workDir_ + ExtractFileName(targets[i]), written[i].name, targets[i]});
-    workTable_ = files_.front().work;
+        workFolder_ = MakeWorkFolder(files_[0].at.Folder(), work_);
+        if (workFolder_.empty() || (new_ = MakeSubFolder(work_, kNew)) < 0 || (old_ = MakeSubFolder(work_, kOld)) < 0)
+            throw EExchangeError("Cannot create file " + table + ": " + std::strerror(errno));
+        // Named in the work folder as the stream names them: the table as where it
+        // is placed, its memo file beside it. Set aside, the old files are named by
+        // what they are.
+        files_[0].workName = files_[0].at.Name();
+        files_[0].asideName = "table";
+        if (withMemo) {
+            files_[1].workName = ChangeFileExtKeepCase(files_[0].workName, ".DBT");
+            files_[1].asideName = "memo";
+        }
+        workTable_ = WorkPath(new_, files_[0].workName);
+    } catch (...) {
+        Cleanup();
+        throw;
+    }
 }
 
-tExportFiles::~tExportFiles() {
-    std::error_code ec;
-    for (const tFile& f : files_) {
-        fs::remove(f.work, ec);
-        fs::remove(f.work + kAside, ec);
+tExportFiles::~tExportFiles() { Cleanup(); }
+
+void tExportFiles::Cleanup() {
+    if (new_ >= 0)
+        for (const tFile& f : files_) ::unlinkat(new_, f.workName.c_str(), 0);
+    if (old_ >= 0)
+        for (const tFile& f : files_)
+            if (!f.keptAside) ::unlinkat(old_, f.asideName.c_str(), 0);
+    if (work_ >= 0) {
+        ::unlinkat(work_, kNew, AT_REMOVEDIR);
+        ::unlinkat(work_, kOld, AT_REMOVEDIR);
+        ::unlinkat(files_[0].at.Folder(), workFolder_.c_str(), AT_REMOVEDIR);
     }
-    fs::remove(workDir_, ec);
-    if (workLock_ >= 0) ::close(workLock_);
+    for (int* fd : {&new_, &old_, &work_})
+        if (*fd >= 0) ::close(*fd);
+    new_ = old_ = work_ = -1;
+    for (tFile& f : files_)
+        if (f.checked >= 0) ::close(f.checked);
+    files_.clear();
 }
 
 void tExportFiles::SetStepHookForTests(std::function<void(const char*)> hook) { StepHook() = std::move(hook); }
+void tExportFiles::SetFailureForTests(std::function<bool(const char*)> fail) { FailureHook() = std::move(fail); }
 
 std::string tExportFiles::AsPlaced(std::string message) const {
-    const std::string dir = ExtractFilePath(files_.front().target);
-    for (std::size_t at = 0; (at = message.find(workDir_, at)) != std::string::npos; at += dir.size())
-        message.replace(at, workDir_.size(), dir);
+    const auto replace = [&message](const std::string& from, const std::string& to) {
+        for (std::size_t at = 0; (at = message.find(from, at)) != std::string::npos; at += to.size())
+            message.replace(at, from.size(), to);
+    };
+    for (const tFile& f : files_) replace(WorkPath(new_, f.workName), f.name);
+    replace(WorkPath(new_, ""), files_.front().at.FolderPath());
     return message;
 }
 
-void tExportFiles::Commit() {
-    Step("placing");
-    std::vector<tPlacing> placing(files_.size());
-    for (std::size_t i = 0; i < files_.size(); ++i) {
-        const std::string problem = Prepare(files_[i], placing[i]);
-        if (!problem.empty()) throw EExchangeError("Cannot replace " + files_[i].name + ": " + problem + "." + kUnchanged);
-    }
-    if (files_.size() == 2) return CommitPair(placing);
-    const std::string problem = Place(files_[0], placing[0]);
-    if (!problem.empty()) throw EExchangeError("Cannot replace " + files_[0].name + ": " + problem + "." + kUnchanged);
+int tExportFiles::OpenWork(const tFile& f, int access) const {
+    return ::openat(new_, f.workName.c_str(), access | O_NOFOLLOW | O_CLOEXEC);
+}
+
+std::string tExportFiles::Changed(const tFile& f) {
+    struct stat now {};
+    const bool there = f.at.Look(now);
+    if (f.seen.st_mode == 0 ? !there : there && SameFile(now, f.seen)) return {};
+    return there && !f.at.MayUse(now) ? kOthers : kChanged;
+}
+
+std::string tExportFiles::Prepare(tFile& f) {
+    // Asked again now: a file may have been put there while the export was written.
+    std::string problem = Changed(f);
+    if (!problem.empty()) return problem;
+    const int fd = OpenWork(f, O_RDONLY);
+    if (fd < 0) return std::strerror(errno);
+    // A file that is replaced keeps its permissions, owner, group, ACL and extended
+    // attributes, taken from the file checked; a new one stays its owner's alone.
+    // Where the system does not let the new file take them over, one that can be
+    // written where it stands keeps them that way, as a saved database does.
+    f.inPlace = f.checked >= 0 && !TakeOverOwnership(fd, f.checked) && MayWriteFile(f.checked);
+    // The data on the disk before the name is.
+    if (!f.inPlace && ::fsync(fd) != 0) problem = std::strerror(errno);
+    ::close(fd);
+    return problem;
 }
 
 namespace {
 
-// The first byte of a table is its version: zero, it is no table any reader takes
-// with a memo file. Answers the byte it had (kNoVersion for an empty file), or -1
-// with errno set when it could not be zeroed.
-constexpr int kNoVersion = 256;
-
-int ZeroVersionByte(const std::string& table) {
-    const int fd = ::open(table.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) return -1;
-    unsigned char old = 0;
-    const unsigned char zero = 0;
-    const ssize_t got = ::pread(fd, &old, 1, 0);
-    const bool done = got == 0 || (got == 1 && ::pwrite(fd, &zero, 1, 0) == 1 && ::fdatasync(fd) == 0);
-    const int err = errno;
-    ::close(fd);
-    errno = err;
-    return !done ? -1 : got == 0 ? kNoVersion : old;
-}
-
-bool PutVersionByte(const std::string& table, int version) {
-    if (version == kNoVersion) return true;
-    const int fd = ::open(table.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const auto byte = static_cast<unsigned char>(version);
-    const bool done = ::pwrite(fd, &byte, 1, 0) == 1 && ::fdatasync(fd) == 0;
-    ::close(fd);
-    return done;
-}
-
-// Writes the content of the file `from` over `target` where it stands, its first
-// byte last.
-tOverwritten OverwriteFrom(const std::string& from, const std::string& target) {
-    const int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return tOverwritten::OldContent;
-    const tOverwritten result = OverwriteFile(fd, target, 1);
-    ::close(fd);
-    return result;
+// What now stands where the file checked was expected, taken out by a rename or an
+// exchange and found at `name` in `dir`: the reason it is put back.
+std::string NotChecked(const TReachedName& at, int dir, const std::string& name) {
+    struct stat out {};
+    if (::fstatat(dir, name.c_str(), &out, AT_SYMLINK_NOFOLLOW) == 0 && !at.MayUse(out)) return kOthers;
+    return kChanged;
 }
 
 } // namespace
+
+std::string tExportFiles::PlaceSingle(tFile& f) {
+    if (f.inPlace) {
+        const int target = ReopenFile(f.checked, O_RDWR);
+        const int from = OpenWork(f, O_RDONLY);
+        const std::string problem =
+            target < 0 || from < 0 ? std::strerror(errno) : OverwriteProblem(OverwriteFile(from, target, 1));
+        for (int fd : {target, from})
+            if (fd >= 0) ::close(fd);
+        return problem;
+    }
+    const int dir = f.at.Folder();
+    const std::string& name = f.at.Name();
+    if (f.seen.st_mode == 0) {
+        // Where no file stood, none that appeared meanwhile is replaced.
+        if (!RenameNoReplace(new_, f.workName, dir, name)) return errno == EEXIST ? NotChecked(f.at, dir, name) : std::strerror(errno);
+    } else if (::renameat2(new_, f.workName.c_str(), dir, name.c_str(), RENAME_EXCHANGE) == 0) {
+        // The file taken out must be the one checked; anything else goes back.
+        struct stat out {};
+        if (::fstatat(new_, f.workName.c_str(), &out, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(out, f.seen)) {
+            const std::string problem = NotChecked(f.at, new_, f.workName);
+            (void)::renameat2(new_, f.workName.c_str(), dir, name.c_str(), RENAME_EXCHANGE);
+            return problem;
+        }
+    } else if (errno == ENOENT) {
+        return kChanged;
+    } else if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+        return std::strerror(errno);
+    } else {
+        // A file system without exchanges: the file is looked at right before the
+        // rename, which is as close as it lets the two come.
+        std::string problem = Changed(f);
+        if (problem.empty() && ::renameat(new_, f.workName.c_str(), dir, name.c_str()) != 0) problem = std::strerror(errno);
+        if (!problem.empty()) return problem;
+    }
+    SyncFolder(dir);
+    return {};
+}
+
+void tExportFiles::Commit() {
+    Step("placing");
+    for (tFile& f : files_) {
+        const std::string problem = Prepare(f);
+        if (!problem.empty()) throw EExchangeError("Cannot replace " + f.name + ": " + problem + "." + kUnchanged);
+    }
+    if (files_.size() == 2) return CommitPair();
+    const std::string problem = PlaceSingle(files_[0]);
+    if (!problem.empty()) throw EExchangeError("Cannot replace " + files_[0].name + ": " + problem + "." + kUnchanged);
+}
+
+std::string tExportFiles::MoveAside(const tFile& f) {
+    const int dir = f.at.Folder();
+    if (::renameat(dir, f.at.Name().c_str(), old_, f.asideName.c_str()) != 0)
+        return errno == ENOENT ? kChanged : std::strerror(errno);
+    struct stat out {};
+    if (::fstatat(old_, f.asideName.c_str(), &out, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(out, f.seen)) return {};
+    const std::string problem = NotChecked(f.at, old_, f.asideName);
+    (void)RenameNoReplace(old_, f.asideName, dir, f.at.Name());
+    return problem;
+}
 
 // A table must never stand beside another export's memo file, which it would read
 // with the other entries' texts, whenever the export ends: the old table is taken
 // out of the way first (moved into the work folder, or, where it is written where it
 // stands, made no table by a zero version byte), then the new memo file is placed
-// and the new table last. So the names hold the old pair, no table, or the new pair;
-// a failure puts the old pair back.
-void tExportFiles::CommitPair(std::vector<tPlacing>& placing) {
-    const tFile& table = files_[0];
-    const tFile& memo = files_[1];
-    const std::string tableAsideName = table.work + kAside, memoAsideName = memo.work + kAside;
-    bool tableAside = false, memoAside = false, memoPlaced = false;
-    int oldVersion = -1;  // the table's first byte, while it is zeroed where it stands
+// and the new table last. So the names hold the old pair, no table, or the new pair.
+// Exporters to one table take turns from the first step to the last, so two of them
+// never mix their pairs: the second finds the table it checked replaced, and says so.
+void tExportFiles::CommitPair() {
+    tFile& table = files_[0];
+    tFile& memo = files_[1];
+    const int lock = ::openat(table.at.Folder(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (lock >= 0) (void)::flock(lock, LOCK_EX);
+    int tableFd = -1, memoFd = -1, tableWork = -1, memoWork = -1;
+    int oldVersion = kNoVersion;
+    bool tableAside = false, tableZeroed = false, tableDamaged = false;
+    bool memoAside = false, memoKept = false, memoPlaced = false, memoDamaged = false;
     std::string failed = table.name, problem;
-    auto moveAside = [](const tFile& f, const std::string& to, bool& moved) {
-        if (::rename(f.target.c_str(), to.c_str()) == 0)
-            moved = true;
-        else if (errno != ENOENT)
-            return std::string(std::strerror(errno));
-        return std::string();
+    const auto closeAll = [&] {
+        for (int fd : {tableFd, memoFd, tableWork, memoWork, lock})
+            if (fd >= 0) ::close(fd);
     };
-    if (placing[0].inPlace) {
-        oldVersion = ZeroVersionByte(table.target);
-        if (oldVersion < 0) problem = std::strerror(errno);
+    const auto openInPlace = [&](const tFile& f, int& target, int& work) {
+        target = ReopenFile(f.checked, O_RDWR);
+        work = OpenWork(f, O_RDONLY);
+        return target < 0 || work < 0 ? std::string(std::strerror(errno)) : std::string();
+    };
+
+    if (table.inPlace) {
+        problem = openInPlace(table, tableFd, tableWork);
+        if (problem.empty()) problem = Changed(table);
+        if (problem.empty()) problem = ZeroVersionByte(tableFd, oldVersion, tableZeroed);
+    } else if (table.seen.st_mode != 0) {
+        problem = MoveAside(table);
+        tableAside = problem.empty();
     } else {
-        problem = moveAside(table, tableAsideName, tableAside);
+        problem = Changed(table);
     }
     if (problem.empty()) {
         Step("table aside");
         failed = memo.name;
-        // A memo file written where it stands keeps a copy of its old content to go back to.
-        if (placing[1].inPlace)
-            memoAside = CopyFile(memo.target, memoAsideName);
-        else
-            problem = moveAside(memo, memoAsideName, memoAside);
-        if (problem.empty() && placing[1].inPlace && !memoAside) problem = "its old content could not be kept";
+        if (memo.inPlace) {
+            // Written where it stands, it keeps a copy of its old content to go back to.
+            problem = openInPlace(memo, memoFd, memoWork);
+            if (problem.empty()) problem = Changed(memo);
+            if (problem.empty() &&
+                (Fails("keep old memo") || !CopyFile(memo.checked, TReachedName(old_, "", memo.asideName), memo.asideName)))
+                problem = "its old content could not be kept";
+            memoKept = problem.empty();
+        } else if (memo.seen.st_mode != 0) {
+            problem = MoveAside(memo);
+            memoAside = problem.empty();
+        } else {
+            problem = Changed(memo);
+        }
     }
     if (problem.empty()) {
         Step("memo aside");
-        problem = Place(memo, placing[1]);
+        if (memo.inPlace) {
+            const tOverwritten result = OverwriteFile(memoWork, memoFd, 1);
+            memoDamaged = result == tOverwritten::Damaged;
+            problem = OverwriteProblem(result);
+        } else if (!RenameNoReplace(new_, memo.workName, memo.at.Folder(), memo.at.Name())) {
+            problem = errno == EEXIST ? NotChecked(memo.at, memo.at.Folder(), memo.at.Name()) : std::strerror(errno);
+        }
+        memoPlaced = problem.empty();
     }
     if (problem.empty()) {
-        memoPlaced = true;
         Step("memo placed");
         failed = table.name;
-        problem = Place(table, placing[0]);
+        if (table.inPlace) {
+            const tOverwritten result = OverwriteFile(tableWork, tableFd, 1);
+            tableDamaged = result == tOverwritten::Damaged;
+            problem = OverwriteProblem(result);
+        } else if (!RenameNoReplace(new_, table.workName, table.at.Folder(), table.at.Name())) {
+            problem = errno == EEXIST ? NotChecked(table.at, table.at.Folder(), table.at.Name()) : std::strerror(errno);
+        }
     }
     if (problem.empty()) {
+        SyncFolder(memo.at.Folder());
+        SyncFolder(table.at.Folder());
+        closeAll();
         Step("table placed");
         return;
     }
-    // A file left half written where it stands reads as no file of either export.
-    if (placing[0].damaged || placing[1].damaged) {
-        SyncFolderOf(table.target);
-        throw EExchangeError("Cannot replace " + failed + ": " + problem + ".\nThe table has been taken out of use (it cannot be "
-                             "imported), so that it is not read with another export's memo file.");
-    }
-    // The old pair back, the memo file first: a table is never left beside a memo
-    // file that is not its own.
-    bool restored = true;
-    if (placing[1].inPlace) {
-        if (memoPlaced) restored = OverwriteFrom(memoAsideName, memo.target) == tOverwritten::NewContent;
-    } else if (memoAside) {
-        restored = ::rename(memoAsideName.c_str(), memo.target.c_str()) == 0;
-    } else if (memoPlaced) {
-        restored = ::unlink(memo.target.c_str()) == 0;
-    }
-    if (restored && tableAside) restored = ::rename(tableAsideName.c_str(), table.target.c_str()) == 0;
-    if (restored && oldVersion >= 0) restored = PutVersionByte(table.target, oldVersion);
-    SyncFolderOf(table.target);
-    throw EExchangeError("Cannot replace " + failed + ": " + problem + "." +
-                         (restored ? std::string(kUnchanged)
-                                   : "\nThe old table and memo file could not all be put back; what is left of them "
-                                     "is in " + workDir_ + "."));
-}
 
-std::string tExportFiles::Prepare(const tFile& f, tPlacing& p) {
-    // Asked again now: a file may have been put there while the export was written,
-    // and the new file would take over its owner.
-    if (!MayWriteInStickyFolder(f.target)) return "it belongs to another user, in a folder that everyone may write to";
-    const int fd = ::open(f.work.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::strerror(errno);
-    // A file that is replaced keeps its permissions, owner, group, ACL and extended
-    // attributes; a new one stays its owner's alone. Where the system does not let
-    // the new file take them over, one that can be written where it stands keeps
-    // them that way, as a saved database does.
-    struct stat old {};
-    p.inPlace = ::stat(f.target.c_str(), &old) == 0 && !TakeOverOwnership(fd, f.target) && IsWritable(f.target);
-    // The data on the disk before the name is.
-    const bool synced = p.inPlace || ::fsync(fd) == 0;
-    const int err = errno;
-    ::close(fd);
-    return synced ? std::string() : std::strerror(err);
-}
-
-std::string tExportFiles::Place(const tFile& f, tPlacing& p) {
-    if (p.inPlace) {
-        const tOverwritten result = OverwriteFrom(f.work, f.target);
-        p.damaged = result == tOverwritten::Damaged;
-        if (result == tOverwritten::NewContent) return {};
-        return result == tOverwritten::OldContent ? "it could not be written where it stands"
-                                                  : "it could not be written where it stands, nor its old content put back";
+    // The old pair back, the memo file first: a table is never put back beside a
+    // memo file that is not its own. What cannot go back is named.
+    std::string left;
+    bool memoOld = true;
+    if (memo.inPlace && (memoPlaced || memoDamaged)) {
+        const int copy = memoKept ? ::openat(old_, memo.asideName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC) : -1;
+        memoOld = copy >= 0 && OverwriteFile(copy, memoFd, 1) == tOverwritten::NewContent;
+        if (copy >= 0) ::close(copy);
+        if (!memoOld)
+            left += "\nThe memo file " + memo.name +
+                    (memoDamaged ? " holds neither its old nor its new content." : " holds this export's texts.");
+    } else if (!memo.inPlace) {
+        if (memoPlaced) memoOld = ::renameat(memo.at.Folder(), memo.at.Name().c_str(), new_, memo.workName.c_str()) == 0;
+        if (memoOld && memoAside) memoOld = RenameNoReplace(old_, memo.asideName, memo.at.Folder(), memo.at.Name());
+        if (!memoOld && memoAside) {
+            memo.keptAside = true;
+            left += "\nThe old memo file is kept as " + table.at.FolderPath() + workFolder_ + "/" + kOld + "/" +
+                    memo.asideName + ".";
+        } else if (!memoOld) {
+            left += "\nThe memo file " + memo.name + " holds this export's texts.";
+        }
     }
-    if (::rename(f.work.c_str(), f.target.c_str()) != 0) return std::strerror(errno);
-    SyncFolderOf(f.target);
-    return {};
+    bool tableOld = memoOld && !tableDamaged;
+    if (tableOld && tableZeroed) tableOld = PutVersionByte(tableFd, oldVersion);
+    if (tableOld && tableAside) tableOld = RenameNoReplace(old_, table.asideName, table.at.Folder(), table.at.Name());
+    if (!tableOld && tableAside) {
+        table.keptAside = true;
+        left += "\nThe old table is kept as " + table.at.FolderPath() + workFolder_ + "/" + kOld + "/" + table.asideName +
+                ".";
+    } else if (!tableOld && (tableZeroed || tableDamaged)) {
+        left += kOutOfUse;
+    }
+    SyncFolder(memo.at.Folder());
+    SyncFolder(table.at.Folder());
+    closeAll();
+    throw EExchangeError("Cannot replace " + failed + ": " + problem + "." + (left.empty() ? std::string(kUnchanged) : left));
 }
 
 } // namespace kr

@@ -199,6 +199,13 @@ tKRLExchange::tEntries tKRLExchange::ImportDBase() {
     if (!stream.FileStream) throw EExchangeError(FileExists(FileName) ? kNoEntries : kMissing);
     // What the stream would read as empty or garbled fields is refused instead.
     stream.Validate();
+    // An export that could not finish writing a table where it stands leaves its
+    // version byte zero, so that it is not read with another export's memo file.
+    if (stream.Version == 0 &&
+        std::any_of(stream.Fields.begin(), stream.Fields.begin() + stream.FieldCount,
+                    [](const auto& field) { return field->FieldType == dftMemo; }))
+        throw EExchangeError("The table was taken out of use by an export that could not finish (its version byte is "
+                             "0): it holds no complete export. Export again to replace it.");
     // The fields are taken by position, whatever their names.
     if (stream.FieldCount < kExportFieldCount)
         throw EExchangeError("The table has " + std::to_string(stream.FieldCount) + " fields; at least " +

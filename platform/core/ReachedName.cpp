@@ -40,14 +40,21 @@ int ReopenFile(int fd, int flags) { return ::open(ProcPath(fd).c_str(), flags | 
 
 bool MayWriteFile(int fd) { return ::faccessat(AT_FDCWD, ProcPath(fd).c_str(), W_OK, AT_EACCESS) == 0; }
 
-TReachedName::TReachedName(const std::string& path) {
+TReachedName::TReachedName(const std::string& path) : TReachedName(AT_FDCWD, "", path) {}
+
+TReachedName::TReachedName(int folder, const std::string& folderPath, const std::string& path) {
     if (path.empty()) {
         error_ = ENOENT;
         return;
     }
     const bool absolute = path[0] == '/';
-    folder_ = ::open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    folderPath_ = absolute ? "/" : "";
+    if (absolute || folder == AT_FDCWD) {
+        folder_ = ::open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        folderPath_ = absolute ? "/" : "";
+    } else {
+        folder_ = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+        folderPath_ = folderPath;
+    }
     std::deque<std::string> parts;
     Split(path, parts, false);
     int hops = 0;

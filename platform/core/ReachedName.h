@@ -27,6 +27,10 @@ public:
 
     TReachedName() = default;
     explicit TReachedName(const std::string& path);
+    // The same from a folder already held (`folder`, whose path is `folderPath`,
+    // ending in "/"): a relative `path` is walked from there, so that a file beside
+    // another one is reached in the very folder that was reached for it.
+    TReachedName(int folder, const std::string& folderPath, const std::string& path);
     ~TReachedName();
     TReachedName(TReachedName&& other) noexcept;
     TReachedName& operator=(TReachedName&& other) noexcept;
