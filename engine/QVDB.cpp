@@ -370,11 +370,12 @@ std::int32_t tcQVDB::Save() {
     const TReachedName at(FileName);
     if (at.Untrusted()) return kUntrustedLink;
     if (!at.Reached()) return failed();
-    // What stands at the name is opened once, and everything is decided on it.
-    int checkedFd = at.Open(O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    // What stands at the name is taken hold of once (a link as itself, and a file
+    // this user may not even read), and everything is decided on it.
+    int checkedFd = at.Open(O_PATH);
     struct stat checked {};
     if (checkedFd >= 0 && ::fstat(checkedFd, &checked) != 0) checked = {};
-    if (checkedFd < 0 && errno != ENOENT) return errno == ELOOP && !replaceChanged ? kChangedOnDisk : failed();
+    if (checkedFd < 0 && errno != ENOENT) return failed();
     const auto done = [&](std::int32_t rc) {
         if (checkedFd >= 0) ::close(checkedFd);
         return rc;
@@ -400,7 +401,8 @@ void tcQVDB::MakeBackup() {
     backupFailure_.clear();
     if (!Backup) return;
     // Beside the name the database was opened by, and never longer than a name may be.
-    const TReachedName at(FitFileName(FileName, "_" + FormatDateTime("YYYYMMDD_HHNNSS", Now()) + ".BAK"));
+    const TReachedName at(FitFileName(FileName, "_" + FormatDateTime("YYYYMMDD_HHNNSS", Now()) + ".BAK"),
+                          TReachedName::tLast::AsItStands);
     if (!CopyFile(claim_.Descriptor(), at, FileName)) backupFailure_ = std::strerror(errno);
 }
 
@@ -473,7 +475,8 @@ std::int32_t tcQVDB::SaveToNewFile(const std::function<std::string(int)>& nameFo
     saved.clear();
     // The folder is reached once, and every name is tried in it. A link on the way
     // to it that another user may have planted is not followed.
-    const TReachedName at(nameFor(1));
+    // A link at one of the names is only a name that is taken.
+    const TReachedName at(nameFor(1), TReachedName::tLast::AsItStands);
     if (at.Untrusted()) return kUntrustedLink;
     if (!at.Reached()) return kSaveFailed;
     std::string name;

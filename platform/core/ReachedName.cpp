@@ -40,9 +40,9 @@ int ReopenFile(int fd, int flags) { return ::open(ProcPath(fd).c_str(), flags | 
 
 bool MayWriteFile(int fd) { return ::faccessat(AT_FDCWD, ProcPath(fd).c_str(), W_OK, AT_EACCESS) == 0; }
 
-TReachedName::TReachedName(const std::string& path) : TReachedName(AT_FDCWD, "", path) {}
+TReachedName::TReachedName(const std::string& path, tLast lastName) : TReachedName(AT_FDCWD, "", path, lastName) {}
 
-TReachedName::TReachedName(int folder, const std::string& folderPath, const std::string& path) {
+TReachedName::TReachedName(int folder, const std::string& folderPath, const std::string& path, tLast lastName) {
     if (path.empty()) {
         error_ = ENOENT;
         return;
@@ -55,6 +55,7 @@ TReachedName::TReachedName(int folder, const std::string& folderPath, const std:
         folder_ = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
         folderPath_ = folderPath;
     }
+    const bool lastAsItStands = lastName == tLast::AsItStands;
     std::deque<std::string> parts;
     Split(path, parts, false);
     int hops = 0;
@@ -77,7 +78,7 @@ TReachedName::TReachedName(int folder, const std::string& folderPath, const std:
             }
             { fail(tState::Unreachable, errno); return; }
         }
-        if (S_ISLNK(st.st_mode)) {
+        if (S_ISLNK(st.st_mode) && !(last && lastAsItStands)) {
             if (++hops > kMaxHops) { fail(tState::Unreachable, ELOOP); return; }
             // The link is judged and read through one descriptor of its own, so the
             // link read is the link judged.

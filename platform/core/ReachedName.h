@@ -25,12 +25,16 @@ public:
         Unreachable,  // a folder on the way is missing or no folder, links loop, or the path is empty
     };
 
+    // How the last name is taken: followed where it is a link, or as it stands (for a
+    // name the program makes, where a link is just a name that is taken).
+    enum class tLast { Follow, AsItStands };
+
     TReachedName() = default;
-    explicit TReachedName(const std::string& path);
+    explicit TReachedName(const std::string& path, tLast last = tLast::Follow);
     // The same from a folder already held (`folder`, whose path is `folderPath`,
     // ending in "/"): a relative `path` is walked from there, so that a file beside
     // another one is reached in the very folder that was reached for it.
-    TReachedName(int folder, const std::string& folderPath, const std::string& path);
+    TReachedName(int folder, const std::string& folderPath, const std::string& path, tLast last = tLast::Follow);
     ~TReachedName();
     TReachedName(TReachedName&& other) noexcept;
     TReachedName& operator=(TReachedName&& other) noexcept;

@@ -762,7 +762,8 @@ TEST(PlantedNames, NoFileButTheNamedOneIsReadOrWrittenWhateverIsPlantedMeanwhile
              if (!db.OpenDatabase(own, "pw")) return 0;
              Add(db, "mine");
              ::unlink(own.c_str());
-             if (!db.CloseDatabase() && db.CloseToNewFile().empty()) db.DiscardDatabase();
+             // What is planted at the names beside never keeps the entries from a file.
+             if (!db.CloseDatabase() && db.CloseToNewFile().empty()) return 2;
              for (const std::string& name : besideNames()) removeOwn(name);
              return 0;
          }},
@@ -781,7 +782,7 @@ TEST(PlantedNames, NoFileButTheNamedOneIsReadOrWrittenWhateverIsPlantedMeanwhile
         Planter planter(c.names, precious, swaps ? master : std::string());
         const int round = RoundsAsUser(c.tries, c.round);
         EXPECT_EQ(0, planter.Stop()) << "planted files received the entries";
-        EXPECT_EQ(0, round) << "the user's other database was read";
+        EXPECT_EQ(0, round) << "1: the user's other database was read; 2: the entries were saved in no file";
         EXPECT_TRUE(before.Holds()) << "the user's other database was changed";
     }
 }
@@ -852,4 +853,31 @@ TEST(LongNames, ADatabaseOfTheLongestNamesIsSavedBesideAndBackedUp) {
         }
         EXPECT_NE(copies[0], copies[1]);
     }
+}
+
+// Another user's link at the name a save beside would take first is only a name
+// that is taken: the entries go to the next name, and the link stays as it was.
+TEST(Links, ALinkPlantedAtTheNameBesideIsOnlyATakenName) {
+    if (!Root()) GTEST_SKIP() << "needs root to act as two users";
+    const SharedAndOwnFolders folders;
+    const std::string file = folders.shared + "K.KYRDB";
+    const std::string precious = folders.home + "precious.KYRDB";
+    MakeUsersDatabase(precious, {"precious"});
+    const Untouched before(precious);
+    MakeUsersDatabase(file, {"old"});
+    Window user({Open(file), Close("mine"), CloseToNewFile(folders.home + "told")}, true);
+    ASSERT_EQ(kDone, user.Step());
+    PutInPlace(file, {"newer"});
+    ASSERT_EQ(kChangedOnDisk, user.Step());
+    // The first names beside for the next seconds, each a link to the user's other database.
+    for (int s = 0; s < 5; ++s) {
+        const std::string name =
+            folders.shared + "K_" + FormatDateTime("YYYYMMDD_HHNNSS", Now() + s / 86400.0) + ".KYRDB";
+        ASSERT_EQ(0, ::symlink(precious.c_str(), name.c_str()));
+        ASSERT_EQ(0, ::lchown(name.c_str(), 4321, 4321));
+    }
+    ASSERT_EQ(kDone, user.Step());
+    const std::string told = Bytes(folders.home + "told");
+    EXPECT_EQ((std::vector<std::string>{"mine", "old"}), NamesIn(told));
+    EXPECT_TRUE(before.Holds());
 }
