@@ -100,7 +100,9 @@ bool CopyContent(int in, int out) {
 
 namespace {
 
+// Copies the open file `in` into `copy` and closes it; errno says why a copy failed.
 bool CopyInto(int in, TReplacingFile& copy) {
+    if (in < 0) return false;
     const int out = copy.Create(O_WRONLY);
     bool ok = out >= 0;
     if (ok) {
@@ -111,6 +113,7 @@ bool CopyInto(int in, TReplacingFile& copy) {
     // The caller may tell why the copy failed: the clean-up keeps errno.
     const int err = errno;
     copy.Abandon();
+    ::close(in);
     errno = err;
     return ok;
 }
@@ -118,14 +121,8 @@ bool CopyInto(int in, TReplacingFile& copy) {
 } // namespace
 
 bool CopyFile(const std::string& source, const std::string& target) {
-    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return false;
     TReplacingFile copy(target, source);
-    const bool ok = CopyInto(in, copy);
-    const int err = errno;
-    ::close(in);
-    errno = err;
-    return ok;
+    return CopyInto(::open(source.c_str(), O_RDONLY | O_CLOEXEC), copy);
 }
 
 bool CopyFile(int sourceFd, const TReachedName& target, const std::string& family) {
@@ -133,14 +130,8 @@ bool CopyFile(int sourceFd, const TReachedName& target, const std::string& famil
         errno = target.Untrusted() ? EACCES : target.Error();
         return false;
     }
-    const int in = ReopenFile(sourceFd, O_RDONLY);
-    if (in < 0) return false;
     TReplacingFile copy(target, family);
-    const bool ok = CopyInto(in, copy);
-    const int err = errno;
-    ::close(in);
-    errno = err;
-    return ok;
+    return CopyInto(ReopenFile(sourceFd, O_RDONLY), copy);
 }
 
 namespace {
