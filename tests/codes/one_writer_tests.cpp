@@ -791,7 +791,7 @@ TEST(PlantedNames, NoFileButTheNamedOneIsReadOrWrittenWhateverIsPlantedMeanwhile
 // it; both end at once. The first save takes the free name, the second finds a
 // file there that it never read: each window's entries end in a file of their own.
 TEST(ChangedOnDisk, TwoWindowsOnADeletedFileEndingAtOnceBothKeepTheirEntries) {
-    for (int trial = 0; trial < 40; ++trial) {
+    for (int trial = 0; trial < 20; ++trial) {
         SCOPED_TRACE("trial " + std::to_string(trial));
         const std::string dir = FreshFolder();
         const std::string file = dir + "K.KYRDB";

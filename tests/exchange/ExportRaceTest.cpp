@@ -157,7 +157,7 @@ TEST_F(ExportRaceTest, FilesAndLinksPlantedInAStickyFolderNeverGetTheExport) {
 // Two processes export different databases to one pair at the same moment, again and
 // again: the pair left is always one export's table with its own memo file, and an
 // export that says it is done is the one left unless the other came after it.
-// 200 rounds in all, in four tests of 50, each within its time on a busy machine.
+// 200 rounds in all, in eight tests of 25, each within its time on a busy machine.
 class TwoExportsAtOnce : public ExportRaceTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(TwoExportsAtOnce, ToOnePairLeaveOneWholePair) {
@@ -166,7 +166,7 @@ TEST_P(TwoExportsAtOnce, ToOnePairLeaveOneWholePair) {
     Fill("A", 40);
     const std::vector<Entry> a = Entries();
     ex.FileName = Path("t.dbf");
-    for (int round = 0; round < 50; ++round) {
+    for (int round = 0; round < 25; ++round) {
         SCOPED_TRACE("part " + std::to_string(GetParam()));
         int goA = -1, goB = -1;
         const auto exportAs = [&](const std::string& tag) {
@@ -193,7 +193,7 @@ TEST_P(TwoExportsAtOnce, ToOnePairLeaveOneWholePair) {
     EXPECT_TRUE(WorkFoldersIn(dir_.string()).empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(FiftyRounds, TwoExportsAtOnce, ::testing::Range(0, 4));
+INSTANTIATE_TEST_SUITE_P(TwentyFiveRounds, TwoExportsAtOnce, ::testing::Range(0, 8));
 
 // Another user's pair that the user may write but not give a new file's owner to is
 // written where it stands. A failure at any step of that leaves the old pair byte
