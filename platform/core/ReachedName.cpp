@@ -4,6 +4,8 @@
 #include <climits>
 #include <deque>
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
 
@@ -32,6 +34,16 @@ bool StickyAndShared(const struct stat& folder) { return (folder.st_mode & S_ISV
 
 std::string ProcPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
+// The folder `way` (from `from`), opened only where no link is on the way to it;
+// -1 otherwise, or where the system cannot tell.
+int OpenFolderWithoutLinks(int from, const std::string& way) {
+    open_how how {};
+    how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    const long fd = ::syscall(SYS_openat2, from, way.c_str(), &how, sizeof how);
+    return fd >= 0 ? static_cast<int>(fd) : -1;
+}
+
 } // namespace
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
@@ -48,16 +60,33 @@ TReachedName::TReachedName(int folder, const std::string& folderPath, const std:
         return;
     }
     const bool absolute = path[0] == '/';
-    if (absolute || folder == AT_FDCWD) {
-        folder_ = ::open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-        folderPath_ = absolute ? "/" : "";
-    } else {
-        folder_ = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
-        folderPath_ = folderPath;
+    const int from = absolute ? AT_FDCWD : folder;
+    const std::string fromPath = absolute ? "" : folder == AT_FDCWD ? "" : folderPath;
+    std::deque<std::string> parts;
+    // Most paths have no link on the way to their folder: the system reaches that
+    // folder in one step where it is told to follow none, and only a path with one
+    // is walked name by name.
+    const std::size_t slash = path.rfind('/');
+    const std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (slash != std::string::npos && !leaf.empty() && leaf != "." && leaf != "..") {
+        const std::string way = path.substr(0, slash + 1);
+        folder_ = OpenFolderWithoutLinks(from, way);
+        if (folder_ >= 0) {
+            folderPath_ = fromPath + way;
+            parts.push_back(leaf);
+        }
+    }
+    if (folder_ < 0) {
+        if (from == AT_FDCWD) {
+            folder_ = ::open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+            folderPath_ = absolute ? "/" : "";
+        } else {
+            folder_ = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+            folderPath_ = fromPath;
+        }
+        Split(path, parts, false);
     }
     const bool lastAsItStands = lastName == tLast::AsItStands;
-    std::deque<std::string> parts;
-    Split(path, parts, false);
     int hops = 0;
     const auto fail = [this](tState state, int err) {
         Close();
