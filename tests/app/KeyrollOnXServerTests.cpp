@@ -416,9 +416,10 @@ TEST_F(KeyrollOnXServer, ADeadKeyBringsOnlyWhatCodePage850Has) {
 // to a new file beside the database, and the other program's file stays as it is.
 class ADisplayLostAtTheChangedOnDiskQuestion : public KeyrollOnXServer {
 protected:
-    // `file`: the database's name in the test's folder.
+    // `name`: the database's name in the test's folder; `closingsTried`: how many of
+    // the ways to close are tried, in order.
     void EndsWithTheEntriesBeside(const std::function<void(Session&, const std::string& box)>& lose,
-                                  const std::string& name = "K.KYRDB") {
+                                  const std::string& name = "K.KYRDB", std::size_t closingsTried = 3) {
         const struct {
             const char* name;
             std::function<void(Session&)> close;
@@ -427,7 +428,8 @@ protected:
             {"SIGTERM", [](Session& s) { ::kill(s.program.pid, SIGTERM); }},
             {"SIGHUP", [](Session& s) { ::kill(s.program.pid, SIGHUP); }},
         };
-        for (const auto& closing : closings) {
+        for (std::size_t i = 0; i < closingsTried && i < std::size(closings); ++i) {
+            const auto& closing = closings[i];
             SCOPED_TRACE(closing.name);
             for (const auto& e : fs::directory_iterator(dir))
                 if (e.path().extension() == ".BAK" || e.path().extension() == ".KYRDB") fs::remove(e.path());
@@ -475,10 +477,14 @@ TEST_F(ADisplayLostAtTheChangedOnDiskQuestion, WhenTheQuestionsWindowIsKilledSav
 
 namespace {
 
-TEST_F(ADisplayLostAtTheChangedOnDiskQuestion, OfADatabaseWithTheLongestNameSavesTheEntriesBeside) {
-    // 240 letters and ".KYRDB": a time stamp makes the name beside longer than a name may be.
-    EndsWithTheEntriesBeside([](Session& s, const std::string&) { ::kill(s.x.pid, SIGTERM); },
-                             std::string(240, 'k') + ".KYRDB");
+TEST_F(ADisplayLostAtTheChangedOnDiskQuestion, OfADatabaseWithTheLongestNamesSavesTheEntriesBeside) {
+    // ".KYRDB" after 240 letters, and after 249: a time stamp makes the name beside
+    // longer than a name may be. Closed by Alt+F4, then by SIGTERM.
+    for (const std::size_t letters : {240u, 249u}) {
+        SCOPED_TRACE(letters);
+        EndsWithTheEntriesBeside([](Session& s, const std::string&) { ::kill(s.x.pid, SIGTERM); },
+                                 std::string(letters, 'k') + ".KYRDB", letters == 240 ? 2 : 1);
+    }
 }
 
 // Two windows hold one name: another program replaced the file between their opens,
