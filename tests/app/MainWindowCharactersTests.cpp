@@ -128,12 +128,16 @@ TEST_F(MainWindowTest, AnInputMethodBringsOnlyWhatTheEntryCanHold) {
         Compose(w, "é");
         EXPECT_EQ(Shown(w), "abé");
 
-        // A commit that would pass the limit of 255 characters is refused whole.
-        Retype(w, QString(254, u'x'));
+        // A commit that would pass the limit (255 characters of text, 40 of a name)
+        // is refused whole.
+        const int limit = w == form->edText->Widget() ? 255 : 40;
+        Retype(w, QString(limit - 1, u'x'));
         Compose(w, "éé");
-        EXPECT_EQ(Shown(w), std::string(254, 'x'));
+        EXPECT_EQ(Shown(w), std::string(limit - 1, 'x'));
         Compose(w, "é");
-        EXPECT_EQ(Shown(w), std::string(254, 'x') + "é");
+        EXPECT_EQ(Shown(w), std::string(limit - 1, 'x') + "é");
+        Compose(w, "é");
+        EXPECT_EQ(Shown(w), std::string(limit - 1, 'x') + "é");
         Retype(w, "ab");
         Compose(w, "é");
     }
