@@ -14,7 +14,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QDropEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QDrag>
@@ -95,24 +94,6 @@ void ChoosePasteFromContextMenu(QWidget* target) {
     ADD_FAILURE() << "no Paste in the context menu";
 }
 
-// Answers whether the drop was taken; `moveAnswer` gets what the drag over the
-// target was answered (a source in another process acts on that).
-bool Drop(QWidget* target, const QString& text, Qt::DropAction* moveAnswer = nullptr) {
-    QMimeData data;
-    data.setText(text);
-    const QPoint at = target->rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
-    QApplication::sendEvent(target, &enter);
-    QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
-    move.setDropAction(Qt::MoveAction);
-    QApplication::sendEvent(target, &move);
-    if (moveAnswer) *moveAnswer = move.isAccepted() ? move.dropAction() : Qt::IgnoreAction;
-    QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
-    drop.setDropAction(Qt::MoveAction);
-    QApplication::sendEvent(target, &drop);
-    return drop.isAccepted() && drop.dropAction() != Qt::IgnoreAction;
-}
-
 } // namespace
 
 TEST_F(PastePaths, ContextMenuSaysWhyItRefuses) {
@@ -145,10 +126,10 @@ TEST_F(PastePaths, ADropSaysWhyItRefusesAndIsNotTaken) {
         SCOPED_TRACE(t.name);
         bool taken = true;
         // Refused, the drop is not taken: a move leaves the text in the program it came from.
-        EXPECT_EQ(PasteAndAnswer([&] { taken = Drop(t.mouse, QString::fromUtf8("x€y")); }), kRefused);
+        EXPECT_EQ(PasteAndAnswer([&] { taken = DropText(t.mouse, QString::fromUtf8("x€y")); }), kRefused);
         EXPECT_FALSE(taken);
         EXPECT_EQ(t.text(), "");
-        EXPECT_TRUE(Drop(t.mouse, QString::fromUtf8("é")));
+        EXPECT_TRUE(DropText(t.mouse, QString::fromUtf8("é")));
         EXPECT_EQ(t.text(), "\x82");
     }
 }
@@ -217,7 +198,7 @@ TEST_F(PastePaths, ARefusedDropIsNeverAnsweredAsAMove) {
             SCOPED_TRACE(std::string(t.name) + ", " + r.name);
             bool taken = true;
             Qt::DropAction moveAnswer = Qt::MoveAction;
-            EXPECT_EQ(PasteAndAnswer([&] { taken = Drop(t.mouse, r.text, &moveAnswer); }), r.message);
+            EXPECT_EQ(PasteAndAnswer([&] { taken = DropText(t.mouse, r.text, &moveAnswer); }), r.message);
             EXPECT_NE(moveAnswer, Qt::MoveAction);
             EXPECT_FALSE(taken);
             EXPECT_EQ(t.text(), "");
