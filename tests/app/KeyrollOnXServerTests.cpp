@@ -462,6 +462,43 @@ TEST_F(KeyrollOnXServer, ATextDraggedOntoAFullTextStaysWhereItCameFrom) {
     EXPECT_EQ(StoredEntries(fileB, "pb"), storedB);
 }
 
+// Text dragged from the memo onto the name edit: more than a name keeps is
+// refused and stays in the memo; a line break comes in as the space the name shows.
+TEST_F(KeyrollOnXServer, TextDraggedFromTheMemoOntoTheName) {
+    const std::string file = (dir / "codes.KYRDB").string();
+    const std::string fifty(50, 'x');
+    const std::string line = "cdcdcdcdcdcdcdc";  // 15 characters
+    MakeDatabase(file, "pw", {{"a", fifty + "\r\n" + fifty}, {"b", line + "\r\n" + line}});
+    Session s;
+    Begin(s, file, "pw");
+    if (HasFatalFailure()) return;
+    const auto dragTextOntoName = [&](int item) {
+        s.ClickAt(60, 20 + 16 * item);  // the entry
+        s.ClickAt(300, 150);           // its text, all of it selected
+        s.Do("key ctrl+a");
+        s.WaitUntilTyped();
+        // Pressed on the selection, carried onto the name edit and let go there.
+        const auto at = [&](int left, int top) {
+            return " mousemove --window " + s.window + " " + std::to_string(left) + " " +
+                   std::to_string(top + s.menuHeight) + " ";
+        };
+        s.Do(at(250, 75) + "mousedown 1 sleep 0.2" + at(270, 60) + "sleep 0.2" + at(495, 42) + "sleep 0.2" +
+             at(500, 42) + "sleep 0.2 mouseup 1");
+    };
+    dragTextOntoName(0);
+    ASSERT_TRUE(s.WaitForWindow("^Keyroll$")) << "the name edit did not say why it refuses the text";
+    s.Do("key Return");
+    ASSERT_TRUE(WaitFor([&] {
+        return s.Do("search --all --onlyvisible --pid " + std::to_string(s.program.pid) + " --name '^Keyroll$'").empty();
+    })) << "the message did not close";
+    dragTextOntoName(1);
+    s.WaitUntilTyped();
+    ::kill(s.program.pid, SIGTERM);
+    ASSERT_TRUE(s.program.WaitEnded()) << "the program did not end";
+    // The text moved into the name, its line break a space.
+    EXPECT_EQ(StoredEntries(file, "pw"), (Strings{"a=" + fifty + "|" + fifty, "b" + line + " " + line + "="}));
+}
+
 // The close asks whether to replace a file that another program rewrote; the
 // display goes before anyone answers. No answer is a No: the window's entries go
 // to a new file beside the database, and the other program's file stays as it is.
