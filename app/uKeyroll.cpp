@@ -122,6 +122,9 @@ void TfrmKeyroll::frmKeyrollOnCreate(TComponent*) {
     // and keep the hidden outline out of the Tab order.
     lbCodes->Widget()->raise();
     olCodes->Widget()->setFocusPolicy(Qt::NoFocus);
+    // The name edit takes no more than an entry's name keeps, so what it shows is
+    // what is stored.
+    edValue->SetMaxLength(static_cast<int>(tcKRLDatabase::kNameLength));
     SetMinimumClientSize();
     CodesDB = new tcKRLDatabase();
     // Closing the window (also from the task bar or by a signal), a menu command and

@@ -3,10 +3,12 @@
 #include "EventGuard.h"
 #include "EventHook.h"
 #include "KeyCodes.h"
+#include "MessageBox.h"
 #include "WidgetText.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QFocusEvent>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
@@ -25,24 +27,45 @@ bool IsFocusMoveWithinWindow(const QEvent* event) {
 }
 
 namespace {
-// The last guard: nothing that passes by the checks below gets in unseen.
+// The last guard: nothing that passes by the checks below gets in unseen, and a
+// line break that does becomes the space the entry shows.
 class StorableText : public QValidator {
 public:
     using QValidator::QValidator;
-    State validate(QString& input, int&) const override {
-        return FirstUnstorable(input).isEmpty() ? Acceptable : Invalid;
+    State validate(QString& input, int& pos) const override {
+        if (!FirstUnstorable(input).isEmpty()) return Invalid;
+        const QString before = OneLine(input.left(pos));
+        input = before + OneLine(input.mid(pos));
+        pos = static_cast<int>(before.size());
+        return Acceptable;
     }
 };
 
 // Every way of pasting (Ctrl+V, the context menu, the middle button's selection, a
-// drop) says why it refuses a text, as typing cannot.
+// drop) says why it refuses a text, as typing cannot, and puts in a line break as
+// the space the entry shows, so that what it shows is what it holds.
 class EditWidget : public QLineEdit {
 public:
     bool checksPaste = true;  // a masked entry takes every character
 
-    // True when refused (and said so).
-    bool RefusesPaste(QClipboard::Mode mode) {
-        return checksPaste && RefuseUnstorablePaste(QGuiApplication::clipboard()->text(mode));
+    // Why the entry does not take `text` in place of `replaced` of its characters;
+    // empty when it does.
+    QString Refusal(const QString& text, qsizetype replaced) const {
+        return PasteRefusal(OneLine(text), this->text().size(), replaced, maxLength());
+    }
+    void PasteFrom(QClipboard::Mode mode) {
+        if (isReadOnly()) return;
+        if (!checksPaste) {
+            QLineEdit::paste();
+            return;
+        }
+        const QString text = QGuiApplication::clipboard()->text(mode);
+        const QString reason = Refusal(text, selectedText().size());
+        if (!reason.isEmpty()) {
+            ShowMessageBox(reason, mtError, mbOk);
+            return;
+        }
+        if (!text.isEmpty()) insert(OneLine(text));
     }
 
 protected:
@@ -57,29 +80,54 @@ protected:
         // Its Paste is the one entry bound to paste() (by name, as Qt binds it).
         for (QAction* action : menu->actions())
             if (QObject::disconnect(action, SIGNAL(triggered()), this, SLOT(paste())))
-                QObject::connect(action, &QAction::triggered, this, [this] {
-                    if (!RefusesPaste(QClipboard::Clipboard)) paste();
-                });
+                QObject::connect(action, &QAction::triggered, this, [this] { PasteFrom(QClipboard::Clipboard); });
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(e->globalPos());
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
-        if (e->button() == Qt::MiddleButton && !isReadOnly() && QGuiApplication::clipboard()->supportsSelection() &&
-            RefusesPaste(QClipboard::Selection)) {
+        if (e->button() == Qt::MiddleButton && !isReadOnly() && checksPaste &&
+            QGuiApplication::clipboard()->supportsSelection()) {
+            deselect();  // the selection's text goes in where the button was pressed
+            PasteFrom(QClipboard::Selection);
             e->accept();
             return;
         }
         QLineEdit::mouseReleaseEvent(e);
     }
+    // The entry drags its text as a copy only: a drop goes in beside the selection.
+    void dragEnterEvent(QDragEnterEvent* e) override {
+        QLineEdit::dragEnterEvent(e);
+        AnswerDrag(e);
+    }
+    void dragMoveEvent(QDragMoveEvent* e) override {
+        QLineEdit::dragMoveEvent(e);
+        AnswerDrag(e);
+    }
+    void AnswerDrag(QDragMoveEvent* e) {
+        if (checksPaste && e->mimeData()->hasText() && !Refusal(e->mimeData()->text(), 0).isEmpty())
+            KeepDragSource(e);
+    }
     void dropEvent(QDropEvent* e) override {
-        const QString reason = checksPaste ? UnstorableReason(e->mimeData()->text()) : QString();
-        if (reason.isEmpty()) {
+        const QString text = e->mimeData()->text();
+        const QString reason = checksPaste ? Refusal(text, 0) : QString();
+        if (!reason.isEmpty()) {
+            QDragLeaveEvent leave;  // takes the drop caret away
+            QLineEdit::dragLeaveEvent(&leave);
+            RefuseDrop(e, this, reason);
+            return;
+        }
+        if (!checksPaste || OneLine(text) == text) {
             QLineEdit::dropEvent(e);
             return;
         }
-        QDragLeaveEvent leave;  // takes the drop caret away
-        QLineEdit::dragLeaveEvent(&leave);
-        RefuseDrop(e, this, reason);
+        // The same drop with its line breaks made spaces, answered as that one is.
+        QMimeData line;
+        line.setText(OneLine(text));
+        QDropEvent drop(e->position(), e->possibleActions(), &line, e->buttons(), e->modifiers());
+        drop.setDropAction(e->dropAction());
+        QLineEdit::dropEvent(&drop);
+        e->setDropAction(drop.dropAction());
+        e->setAccepted(drop.isAccepted());
     }
 };
 } // namespace
@@ -103,7 +151,10 @@ TEdit::TEdit(TComponent* owner) : TControl(owner) {
         const QString text = key->text();
         const bool isChar = !text.isEmpty() && text.at(0).unicode() >= 0x20 && text.at(0).unicode() != 0x7F;
         if (isChar && !FirstUnstorable(text).isEmpty()) return !unreadable_;
-        if (key->matches(QKeySequence::Paste) && !unreadable_) return edit->RefusesPaste(QClipboard::Clipboard);
+        if (key->matches(QKeySequence::Paste) && !unreadable_) {
+            edit->PasteFrom(QClipboard::Clipboard);
+            return true;
+        }
         if (isChar) {
             if (!OnKeyPress) return false;
             const std::string cp = FromQt(text);

@@ -9,9 +9,12 @@ namespace kr {
 // before the entry handles it; OnExit runs when the focus moves to another control;
 // OnChange after every change of the text.
 // The text is code page 850: a character it lacks is refused (typing it does
-// nothing; a paste, by keys, menu, middle button or drop, that holds one says which). A masked entry cannot show what it
-// refuses, so it takes every character, and TextStorable says whether its text
-// can be kept as typed.
+// nothing; a paste, by keys, menu, middle button or drop, that holds one says
+// which). Typing stops at MaxLength, and a paste, drop or input method's commit
+// that would pass it is refused whole and says so. A line break that comes in
+// becomes the space the entry shows. A masked entry cannot show what it refuses,
+// so it takes every character, and TextStorable says whether its text can be kept
+// as typed.
 class TEdit : public TControl {
 public:
     static constexpr const char* kClassName = "TEdit";

@@ -27,20 +27,19 @@ public:
 protected:
     qsizetype Length() const { return document()->characterCount() - 1; }
     qsizetype Selected() const { return textCursor().selectedText().size(); }
-    // A paste replaces the selection; a drop from elsewhere goes in beside it.
-    int Room(bool replacesSelection = true) const {
-        return maxLength - static_cast<int>(Length() - (replacesSelection ? Selected() : 0));
-    }
     void keyPressEvent(QKeyEvent* e) override {
         const bool lineBreak = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
         // With Ctrl a key is a command (select all, undo), also where it has a letter.
         const bool command = (e->modifiers() & ~Qt::ShiftModifier) == Qt::ControlModifier;
-        const bool inserts = lineBreak || (!command && !e->text().isEmpty() && e->text().at(0).unicode() >= 0x20 &&
-                                           e->text().at(0).unicode() != 0x7F);
+        // A Tab is a character of the text like any other.
+        const bool tab = e->key() == Qt::Key_Tab && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+        const bool inserts = lineBreak || tab ||
+                             (!command && !e->text().isEmpty() && e->text().at(0).unicode() >= 0x20 &&
+                              e->text().at(0).unicode() != 0x7F);
         // A key the text cannot take does nothing: a character its code page lacks,
         // or one more than the limit.
-        if (!FirstUnstorable(e->text()).isEmpty() ||
-            (inserts && !EntryTakes(lineBreak ? QStringLiteral("\n") : e->text(), Length(), Selected(), maxLength))) {
+        const QString typed = lineBreak ? QStringLiteral("\n") : tab ? QStringLiteral("\t") : e->text();
+        if (!FirstUnstorable(e->text()).isEmpty() || (inserts && !EntryTakes(typed, Length(), Selected(), maxLength))) {
             e->accept();
             return;
         }
@@ -56,16 +55,24 @@ protected:
         data->setText(RawPlainText(textCursor().selectedText()));
         return data;
     }
-    // Why a text cannot go in: a character the code page lacks, or more than the
-    // room left (cut, a pasted key would lose its end unseen); empty when it fits.
+    // Why a text cannot go in; empty when it fits. A paste replaces the selection;
+    // a drop goes in beside it, unless it moves the selection itself.
     QString Refusal(const QString& text, bool replacesSelection = true) const {
-        const QString unstorable = UnstorableReason(text);
-        if (!unstorable.isEmpty() || maxLength <= 0) return unstorable;
-        const int room = Room(replacesSelection);
-        if (text.size() <= room) return {};
-        return QStringLiteral("The text is not pasted: it has %1 characters, and there is room for %2 more.")
-            .arg(text.size())
-            .arg(room);
+        return PasteRefusal(text, Length(), replacesSelection ? Selected() : 0, maxLength);
+    }
+    bool MovesOwnText(const QDropEvent* e) const {
+        return (e->source() == this || e->source() == viewport()) && e->dropAction() == Qt::MoveAction;
+    }
+    void dragEnterEvent(QDragEnterEvent* e) override {
+        QPlainTextEdit::dragEnterEvent(e);
+        AnswerDrag(e);
+    }
+    void dragMoveEvent(QDragMoveEvent* e) override {
+        QPlainTextEdit::dragMoveEvent(e);
+        AnswerDrag(e);
+    }
+    void AnswerDrag(QDragMoveEvent* e) {
+        if (e->mimeData()->hasText() && !Refusal(e->mimeData()->text(), MovesOwnText(e)).isEmpty()) KeepDragSource(e);
     }
     // Every paste (Ctrl+V, the context menu, the middle button's selection) and
     // every drop comes here.
@@ -82,8 +89,7 @@ protected:
         insertPlainText(source->text());
     }
     void dropEvent(QDropEvent* e) override {
-        const bool moved = (e->source() == this || e->source() == viewport()) && e->dropAction() == Qt::MoveAction;
-        const QString reason = e->mimeData()->hasText() ? Refusal(e->mimeData()->text(), moved) : QString();
+        const QString reason = e->mimeData()->hasText() ? Refusal(e->mimeData()->text(), MovesOwnText(e)) : QString();
         if (reason.isEmpty()) {
             QPlainTextEdit::dropEvent(e);
             return;

@@ -38,9 +38,33 @@ QString FirstUnstorable(const QString& text) {
     return {};
 }
 
+qsizetype EntryLength(const QString& text) { return text.size() - text.count(QStringLiteral("\r\n")); }
+
 bool EntryTakes(const QString& text, qsizetype length, qsizetype replaced, int maxLength) {
-    if (!FirstUnstorable(text).isEmpty()) return false;
-    return maxLength <= 0 || length - replaced + text.size() <= maxLength;
+    return PasteRefusal(text, length, replaced, maxLength).isEmpty();
+}
+
+QString PasteRefusal(const QString& text, qsizetype length, qsizetype replaced, int maxLength) {
+    const QString unstorable = UnstorableReason(text);
+    if (!unstorable.isEmpty() || maxLength <= 0) return unstorable;
+    const qsizetype room = maxLength - (length - replaced), needed = EntryLength(text);
+    if (needed <= room) return {};
+    return QStringLiteral("The text is not pasted: it has %1 characters, and there is room for %2 more.")
+        .arg(needed)
+        .arg(room);
+}
+
+QString OneLine(const QString& text) {
+    QString line;
+    line.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n') continue;  // the LF makes the space
+        const bool lineBreak =
+            c == u'\r' || c == u'\n' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+        line += lineBreak ? QChar(u' ') : c;
+    }
+    return line;
 }
 
 void JudgeInputMethodEvent(QInputMethodEvent* event, qsizetype length, qsizetype selected, int maxLength,
@@ -69,17 +93,20 @@ QString UnstorableReason(const QString& text) {
     return QStringLiteral("The text is not pasted: the character \"%1\" cannot be stored.").arg(c);
 }
 
-bool RefuseUnstorablePaste(const QString& text) {
-    const QString reason = UnstorableReason(text);
-    if (reason.isEmpty()) return false;
-    ShowMessageBox(reason, mtError, mbOk);
-    return true;
-}
-
 void RefuseDrop(QDropEvent* drop, QObject* context, const QString& reason) {
     drop->setDropAction(Qt::IgnoreAction);
     drop->ignore();
     QTimer::singleShot(0, context, [reason] { ShowMessageBox(reason, mtError, mbOk); });
+}
+
+void KeepDragSource(QDragMoveEvent* drag) {
+    if (!drag->isAccepted() || drag->dropAction() != Qt::MoveAction) return;
+    if (drag->possibleActions() & Qt::CopyAction) {
+        drag->setDropAction(Qt::CopyAction);
+        return;
+    }
+    drag->setDropAction(Qt::IgnoreAction);
+    drag->ignore();
 }
 
 QString CaptionToQt(const std::string& cp850) {

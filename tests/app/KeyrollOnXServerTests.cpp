@@ -201,17 +201,21 @@ struct Session {
     int menuHeight = 20;  // the menu bar in the desktop's sans-serif
     std::string layout;   // setxkbmap's arguments for the X server's keyboard, if any
     std::string locale;   // the program's LC_ALL, if any
+    const XServer* shared = nullptr;  // another session's X server, in place of one of its own
+
+    const std::string& Display() const { return shared ? shared->display : x.display; }
 
     // Without a password the program asks for it before its window shows.
     void Start(const std::string& file, const std::string& password) {
         for (int attempt = 1;; ++attempt) {
-            ASSERT_TRUE(x.Start()) << "Xvfb did not start";
-            if (!layout.empty())
-                ASSERT_EQ(std::system(("setxkbmap -display " + x.display + " " + layout).c_str()), 0) << layout;
+            ASSERT_TRUE(shared || x.Start()) << "Xvfb did not start";
+            if (!layout.empty()) {
+                ASSERT_EQ(std::system(("setxkbmap -display " + Display() + " " + layout).c_str()), 0) << layout;
+            }
             program.pid = ::fork();
             ASSERT_GE(program.pid, 0);
             if (program.pid == 0) {
-                ::setenv("DISPLAY", x.display.c_str(), 1);
+                ::setenv("DISPLAY", Display().c_str(), 1);
                 ::setenv("QT_QPA_PLATFORM", "xcb", 1);
                 ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
                 if (!locale.empty()) ::setenv("LC_ALL", locale.c_str(), 1);
@@ -224,12 +228,15 @@ struct Session {
             }
             if (password.empty()) return;
             ASSERT_TRUE(WaitFor([&] {
-                return !(window = Do("search --onlyvisible --name '^Keyroll V'")).empty() || program.WaitEnded({});
+                return !(window = Do("search --all --onlyvisible --pid " + std::to_string(program.pid) + " --name '^Keyroll V'"))
+                            .empty() ||
+                       program.WaitEnded({});
             })) << "the main window did not show";
             if (!window.empty()) return;
             // The program could not reach the display: an X server of another test that
             // was ending with the same number can take the new one's socket with it.
             ASSERT_LT(attempt, 3) << "the program ended without showing its window";
+            ASSERT_FALSE(shared) << "the program ended without showing its window";
             Restart(x);
             Restart(program);
         }
@@ -243,7 +250,7 @@ struct Session {
         child.ended = false;
     }
 
-    std::string Do(const std::string& args) { return Xdotool(x.display, args); }
+    std::string Do(const std::string& args) { return Xdotool(Display(), args); }
     // Clicks at a place of the main window's client area (below its menu bar).
     void ClickAt(int left, int top) {
         Do("mousemove --window " + window + " " + std::to_string(left) + " " + std::to_string(top + menuHeight) +
@@ -253,7 +260,7 @@ struct Session {
     bool WaitForWindow(const std::string& name) {
         std::string id;
         return WaitFor([&] {
-            id = Do("search --onlyvisible --name '" + name + "'");
+            id = Do("search --all --onlyvisible --pid " + std::to_string(program.pid) + " --name '" + name + "'");
             return !id.empty() && id.find('\n') == std::string::npos && Do("getwindowfocus") == id;
         });
     }
@@ -409,6 +416,87 @@ TEST_F(KeyrollOnXServer, ADeadKeyBringsOnlyWhatCodePage850Has) {
     s.Do("key alt+F4");
     ASSERT_TRUE(s.program.WaitEnded()) << "the program did not end";
     EXPECT_EQ(StoredEntries(file, "pw"), Strings{"a\x82=xab\x82" "c"});  // é in code page 850
+}
+
+// A text dragged from one program's window onto another's whose text has no room
+// for it: refused there, and the window it came from keeps it, in its file too.
+TEST_F(KeyrollOnXServer, ATextDraggedOntoAFullTextStaysWhereItCameFrom) {
+    const std::string fileA = (dir / "A.KYRDB").string(), fileB = (dir / "B.KYRDB").string();
+    const std::string key = "SECRET-KEY-123 SECRET-KEY-123 SECRET-KEY-123";  // 44 characters, four lines
+    MakeDatabase(fileA, "pa", {{"Alpha", key + "\r\n" + key + "\r\n" + key + "\r\n" + key}});
+    const std::string fifty(50, 'x');
+    // 255 characters as the text shows them: six lines and five line breaks.
+    const std::string full = fifty + "\r\n" + fifty + "\r\n" + fifty + "\r\n" + fifty + "\r\n" + std::string(49, 'x') + "\r\ny";
+    MakeDatabase(fileB, "pb", {{"Beta", full}});
+    const Strings storedA = StoredEntries(fileA, "pa"), storedB = StoredEntries(fileB, "pb");
+
+    Session a, b;
+    Begin(a, fileA, "pa");
+    if (HasFatalFailure()) return;
+    b.shared = &a.x;
+    Begin(b, fileB, "pb");
+    if (HasFatalFailure()) return;
+    // Side by side: A at the top left, B below and to the right of it.
+    a.Do("windowmove --sync " + a.window + " 0 0");
+    b.Do("windowmove --sync " + b.window + " 389 383");
+    b.ClickAt(60, 20);  // B's entry
+    a.ClickAt(60, 20);  // A's entry
+    a.ClickAt(300, 150);  // A's text, all of it selected
+    a.Do("key ctrl+a");
+    a.WaitUntilTyped();
+    // Pressed on the selection, carried onto B's text and let go there.
+    a.Do("mousemove --window " + a.window + " 300 100 mousedown 1 sleep 0.2 mousemove --window " + a.window +
+         " 320 120 sleep 0.2 mousemove --window " + b.window + " 290 170 sleep 0.2 mousemove --window " + b.window +
+         " 300 170 sleep 0.2 mouseup 1");
+    ASSERT_TRUE(b.WaitForWindow("^Keyroll$")) << "B did not say why it refuses the text";
+    b.Do("key Return");
+    ASSERT_TRUE(WaitFor([&] {
+        return b.Do("search --all --onlyvisible --pid " + std::to_string(b.program.pid) + " --name '^Keyroll$'").empty();
+    })) << "the message did not close";
+    // Ended as File > Exit ends them: each writes its file.
+    for (Session* s : {&a, &b}) {
+        ::kill(s->program.pid, SIGTERM);
+        ASSERT_TRUE(s->program.WaitEnded()) << "the program did not end";
+    }
+    EXPECT_EQ(StoredEntries(fileA, "pa"), storedA);
+    EXPECT_EQ(StoredEntries(fileB, "pb"), storedB);
+}
+
+// Text dragged from the memo onto the name edit: more than a name keeps is
+// refused and stays in the memo; a line break comes in as the space the name shows.
+TEST_F(KeyrollOnXServer, TextDraggedFromTheMemoOntoTheName) {
+    const std::string file = (dir / "codes.KYRDB").string();
+    const std::string fifty(50, 'x');
+    const std::string line = "cdcdcdcdcdcdcdc";  // 15 characters
+    MakeDatabase(file, "pw", {{"a", fifty + "\r\n" + fifty}, {"b", line + "\r\n" + line}});
+    Session s;
+    Begin(s, file, "pw");
+    if (HasFatalFailure()) return;
+    const auto dragTextOntoName = [&](int item) {
+        s.ClickAt(60, 20 + 16 * item);  // the entry
+        s.ClickAt(300, 150);           // its text, all of it selected
+        s.Do("key ctrl+a");
+        s.WaitUntilTyped();
+        // Pressed on the selection, carried onto the name edit and let go there.
+        const auto at = [&](int left, int top) {
+            return " mousemove --window " + s.window + " " + std::to_string(left) + " " +
+                   std::to_string(top + s.menuHeight) + " ";
+        };
+        s.Do(at(250, 75) + "mousedown 1 sleep 0.2" + at(270, 60) + "sleep 0.2" + at(495, 42) + "sleep 0.2" +
+             at(500, 42) + "sleep 0.2 mouseup 1");
+    };
+    dragTextOntoName(0);
+    ASSERT_TRUE(s.WaitForWindow("^Keyroll$")) << "the name edit did not say why it refuses the text";
+    s.Do("key Return");
+    ASSERT_TRUE(WaitFor([&] {
+        return s.Do("search --all --onlyvisible --pid " + std::to_string(s.program.pid) + " --name '^Keyroll$'").empty();
+    })) << "the message did not close";
+    dragTextOntoName(1);
+    s.WaitUntilTyped();
+    ::kill(s.program.pid, SIGTERM);
+    ASSERT_TRUE(s.program.WaitEnded()) << "the program did not end";
+    // The text moved into the name, its line break a space.
+    EXPECT_EQ(StoredEntries(file, "pw"), (Strings{"a=" + fifty + "|" + fifty, "b" + line + " " + line + "="}));
 }
 
 // The close asks whether to replace a file that another program rewrote; the

@@ -10,7 +10,11 @@
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QString>
 #include <QTest>
+#include <QTimer>
+
+#include <functional>
 
 using namespace kr;
 using namespace kr::test;
@@ -128,15 +132,128 @@ TEST_F(MainWindowTest, AnInputMethodBringsOnlyWhatTheEntryCanHold) {
         Compose(w, "é");
         EXPECT_EQ(Shown(w), "abé");
 
-        // A commit that would pass the limit of 255 characters is refused whole.
-        Retype(w, QString(254, u'x'));
+        // A commit that would pass the limit (255 characters of text, 40 of a name)
+        // is refused whole.
+        const int limit = w == form->edText->Widget() ? 255 : 40;
+        Retype(w, QString(limit - 1, u'x'));
         Compose(w, "éé");
-        EXPECT_EQ(Shown(w), std::string(254, 'x'));
+        EXPECT_EQ(Shown(w), std::string(limit - 1, 'x'));
         Compose(w, "é");
-        EXPECT_EQ(Shown(w), std::string(254, 'x') + "é");
+        EXPECT_EQ(Shown(w), std::string(limit - 1, 'x') + "é");
+        Compose(w, "é");
+        EXPECT_EQ(Shown(w), std::string(limit - 1, 'x') + "é");
         Retype(w, "ab");
         Compose(w, "é");
     }
     form->lbCodes->SetFocus();
     EXPECT_EQ(OpenEntries(), Strings{"ab\x82=ab\x82"});  // é in code page 850
+}
+
+namespace {
+// Answers every message box that opens while `paste` runs, until `expected` have
+// been answered; the messages, in turn.
+Strings AnsweringMessages(const std::function<void()>& paste, std::size_t expected) {
+    Strings messages;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            messages.push_back(MessageText(box));
+            ClickButton(box, "OK");
+        }
+    });
+    answer.start(10);
+    paste();
+    // A refused drop says why once it has been answered.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return messages.size() >= expected; }, kModalWaitMs));
+    QCoreApplication::processEvents();
+    answer.stop();
+    return messages;
+}
+} // namespace
+
+// The name edit takes no more than an entry's name keeps: typing stops at 40
+// characters, and a paste or drop that would pass them is refused whole.
+TEST_F(MainWindowTest, TheNameShowsNoMoreThanItKeeps) {
+    MakeDatabase(fileA, "pa", {{"e", "text"}});
+    Start({fileA, "-Ppa"});
+    Select("e");
+    QWidget* name = form->edValue->Widget();
+    const QString fortyFive = QString::fromLatin1("abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHI");
+    Retype(name, fortyFive);
+    EXPECT_EQ(Shown(name), fortyFive.left(40).toStdString());
+    form->lbCodes->SetFocus();
+    EXPECT_EQ(OpenEntries(), Strings{fortyFive.left(40).toStdString() + "=text"});
+    EXPECT_EQ(Shown(name), fortyFive.left(40).toStdString());
+
+    const std::string refused = "The text is not pasted: it has 38 characters, and there is room for 37 more.";
+    const QString long38(38, u'y');
+    const struct {
+        const char* name;
+        std::function<void()> paste;
+    } paths[] = {
+        {"Ctrl+V",
+         [&] {
+             QApplication::clipboard()->setText(long38);
+             QTest::keyClick(name, Qt::Key_V, Qt::ControlModifier);
+         }},
+        {"a drop", [&] { EXPECT_FALSE(DropText(name, long38)); }},
+    };
+    for (const auto& path : paths) {
+        SCOPED_TRACE(path.name);
+        Retype(name, "abc");
+        EXPECT_EQ(AnsweringMessages(path.paste, 1), Strings{refused});
+        EXPECT_EQ(Shown(name), "abc");
+    }
+    form->lbCodes->SetFocus();
+    EXPECT_EQ(OpenEntries(), Strings{"abc=text"});
+    Stop();
+    EXPECT_EQ(StoredEntries(fileA, "pa"), Strings{"abc=text"});
+}
+
+// A name holds no line break: one that comes in by any path is the one space the
+// edit shows, and is stored as that space.
+TEST_F(MainWindowTest, ALineBreakComesIntoTheNameAsTheSpaceItShows) {
+    MakeDatabase(fileA, "pa", {{"e", "text"}});
+    Start({fileA, "-Ppa"});
+    Select("e");
+    QWidget* name = form->edValue->Widget();
+    const struct {
+        const char* name;
+        std::function<void(const QString&)> paste;
+    } paths[] = {
+        {"Ctrl+V",
+         [&](const QString& text) {
+             QApplication::clipboard()->setText(text);
+             QTest::keyClick(name, Qt::Key_V, Qt::ControlModifier);
+         }},
+        {"the middle button",
+         [&](const QString& text) {
+             QApplication::clipboard()->setText(text, QClipboard::Selection);
+             QTest::mouseClick(name, Qt::MiddleButton, {}, name->rect().center());
+         }},
+        {"a drop", [&](const QString& text) { EXPECT_TRUE(DropText(name, text)); }},
+    };
+    const struct {
+        const char* name;
+        QString lineBreak;
+    } breaks[] = {{"CR", "\r"},
+                  {"LF", "\n"},
+                  {"CR LF", "\r\n"},
+                  {"line separator", QString(QChar::LineSeparator)},
+                  {"paragraph separator", QString(QChar::ParagraphSeparator)}};
+    for (const auto& path : paths) {
+        if (path.name == std::string("the middle button") && !QApplication::clipboard()->supportsSelection())
+            continue;  // only an X server has the selection
+        for (const auto& b : breaks) {
+            SCOPED_TRACE(std::string(path.name) + ", " + b.name);
+            Retype(name, "e");
+            EXPECT_EQ(AnsweringMessages([&] { path.paste("a" + b.lineBreak + "b"); }, 0), Strings{});
+            EXPECT_EQ(Shown(name), "ea b");
+            form->lbCodes->SetFocus();
+            EXPECT_EQ(OpenEntries(), Strings{"ea b=text"});
+            EXPECT_EQ(Shown(name), "ea b");
+        }
+    }
+    Stop();
+    EXPECT_EQ(StoredEntries(fileA, "pa"), Strings{"ea b=text"});
 }

@@ -57,7 +57,8 @@ TEST_F(MainWindowTest, FormDataGiveTheWindow) {
     // Where the list and the empty outline overlap, the list is seen.
     const QPoint overlap = f.olCodes->Widget()->geometry().center();
     EXPECT_TRUE(f.lbCodes->Widget()->isAncestorOf(f.lbCodes->Widget()->parentWidget()->childAt(overlap)));
-    EXPECT_EQ(f.edValue->MaxLength(), 255);
+    // The name edit takes what an entry's name keeps, the text what the memo holds.
+    EXPECT_EQ(f.edValue->MaxLength(), 40);
     EXPECT_EQ(f.edText->MaxLength(), 255);
     EXPECT_TRUE(f.lbCodes->Sorted());
 

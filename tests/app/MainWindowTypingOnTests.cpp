@@ -153,7 +153,7 @@ TEST_F(MainWindowTest, TypingOnAfterAStoreGoesWhereTheCaretWas) {
         {kMemo, "a line of 120", Sequence(120)},
         {kMemo, "lines of 60 and 120 around a blank line", Sequence(60) + "\n\n" + Sequence(120)},
         {kName, "a name", "Mail account"},
-        {kName, "a name of 45", Sequence(45)},
+        {kName, "a name of 36", Sequence(36)},
     };
     const struct Store {
         const char* name;

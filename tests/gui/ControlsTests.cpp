@@ -23,6 +23,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -265,6 +266,56 @@ TEST(Memo, LinesAndMaxLengthOfTheWholeText) {
     QApplication::clipboard()->setText("12345");
     QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(edit->toPlainText(), "12345");
+}
+
+// Every character counts once against the limit, a Tab as well; a pasted CR LF is
+// the one line break it becomes.
+TEST(Memo, EveryCharacterCountsOnceAgainstTheLimit) {
+    auto d = NewDialog();
+    auto* mm = Place<TMemo>(*d, 10, 10, 200, 100);
+    mm->SetMaxLength(255);
+    auto* edit = static_cast<QPlainTextEdit*>(mm->Widget());
+    const auto retype = [&](int n) {
+        mm->SetText(std::string(static_cast<std::size_t>(n), 'x'));
+        edit->moveCursor(QTextCursor::End);
+    };
+    retype(253);
+    QTest::keyClick(edit, Qt::Key_Tab);
+    QTest::keyClick(edit, Qt::Key_Tab);
+    QTest::keyClick(edit, Qt::Key_Tab);
+    EXPECT_EQ(mm->Text(), std::string(253, 'x') + "\t\t");
+
+    const std::string refused = "The text is not pasted: it has 6 characters, and there is room for 5 more.";
+    const struct {
+        const char* name;
+        const char* pasted;
+        std::string refusal;  // empty: taken
+        std::string text;     // after the paste, behind the 250 characters
+    } pastes[] = {
+        {"CR LF", "ab\r\ncd", "", "ab\ncd"},
+        {"CR and LF alone", "a\rb\nc", "", "a\nb\nc"},
+        {"two CR LF", "ab\r\n\r\ncd", refused, ""},
+        {"Tab and a control character", "ab\tc\x01" "d", refused, ""},
+    };
+    for (const auto& p : pastes) {
+        SCOPED_TRACE(p.name);
+        retype(250);
+        QApplication::clipboard()->setText(QString::fromLatin1(p.pasted));
+        // Whatever the paste says is answered, so that a wrong refusal fails and ends.
+        std::string message;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            if (QWidget* box = QApplication::activeModalWidget()) {
+                message = MessageText(box);
+                ClickButton(box, "OK");
+            }
+        });
+        answer.start(10);
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        answer.stop();
+        EXPECT_EQ(message, p.refusal);
+        EXPECT_EQ(mm->Text(), std::string(250, 'x') + p.text);
+    }
 }
 
 TEST(Clipboard, OneOwnerAtATimePlainText) {

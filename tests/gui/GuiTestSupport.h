@@ -54,6 +54,11 @@ void AcceptFile(QWidget* fileDialog, const std::string& path);
 // takes characters outside Latin-1 (such as "€").
 void TypeText(QWidget* widget, const QString& text);
 
+// Drags `text` over `target` and drops it there, as Qt's drag and drop delivers
+// it; answers whether the drop was taken. `moveAnswer` gets what the drag over the
+// target was answered: a source in another process acts on that.
+bool DropText(QWidget* target, const QString& text, Qt::DropAction* moveAnswer = nullptr);
+
 // A fresh directory under the system's temporary directory, ending in "/".
 std::string TempDir(const std::string& name);
 

@@ -14,10 +14,13 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QDropEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QDrag>
+#include <QKeyEvent>
+#include <QProcess>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -91,21 +94,6 @@ void ChoosePasteFromContextMenu(QWidget* target) {
     ADD_FAILURE() << "no Paste in the context menu";
 }
 
-// Answers whether the drop was taken.
-bool Drop(QWidget* target, const QString& text) {
-    QMimeData data;
-    data.setText(text);
-    const QPoint at = target->rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
-    QApplication::sendEvent(target, &enter);
-    QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
-    QApplication::sendEvent(target, &move);
-    QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
-    drop.setDropAction(Qt::MoveAction);
-    QApplication::sendEvent(target, &drop);
-    return drop.isAccepted() && drop.dropAction() != Qt::IgnoreAction;
-}
-
 } // namespace
 
 TEST_F(PastePaths, ContextMenuSaysWhyItRefuses) {
@@ -138,10 +126,97 @@ TEST_F(PastePaths, ADropSaysWhyItRefusesAndIsNotTaken) {
         SCOPED_TRACE(t.name);
         bool taken = true;
         // Refused, the drop is not taken: a move leaves the text in the program it came from.
-        EXPECT_EQ(PasteAndAnswer([&] { taken = Drop(t.mouse, QString::fromUtf8("x€y")); }), kRefused);
+        EXPECT_EQ(PasteAndAnswer([&] { taken = DropText(t.mouse, QString::fromUtf8("x€y")); }), kRefused);
         EXPECT_FALSE(taken);
         EXPECT_EQ(t.text(), "");
-        EXPECT_TRUE(Drop(t.mouse, QString::fromUtf8("é")));
+        EXPECT_TRUE(DropText(t.mouse, QString::fromUtf8("é")));
+        EXPECT_EQ(t.text(), "\x82");
+    }
+}
+
+namespace {
+// A real drag on the X server, from a window of the test's own: the button is
+// pressed there, the drag starts, and xdotool carries the pointer onto `target`
+// and lets go. Answers what the drag source is told; Escape ends a drag that
+// never reaches its drop, so the test fails and does not hang.
+Qt::DropAction DragOnto(QWidget* target, const QString& text) {
+    QWidget source;
+    source.setWindowTitle("drag source");
+    source.setGeometry(600, 400, 120, 80);
+    ShowActive(&source);
+    const QPoint from = source.mapToGlobal(source.rect().center());
+    const QPoint to = target->mapToGlobal(target->rect().center());
+    const auto xdotool = [](const QStringList& args) {
+        QProcess p;
+        p.start("xdotool", args);
+        return p.waitForFinished(10000) && p.exitCode() == 0;
+    };
+    if (!xdotool({"mousemove", "--sync", QString::number(from.x()), QString::number(from.y()), "mousedown", "1"}))
+        ADD_FAILURE() << "xdotool could not press the button";
+    auto* drag = new QDrag(&source);
+    auto* data = new QMimeData();
+    data->setText(text);
+    drag->setMimeData(data);
+    QProcess carry;
+    QTimer::singleShot(0, [&] {
+        carry.start("xdotool", {"mousemove", "--sync", QString::number(to.x() - 5), QString::number(to.y()), "sleep",
+                                "0.2", "mousemove", "--sync", QString::number(to.x()), QString::number(to.y()),
+                                "sleep", "0.2", "mouseup", "1"});
+    });
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    QObject::connect(&giveUp, &QTimer::timeout, [&] {
+        ADD_FAILURE() << "the drag did not end";
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(&source, &escape);
+    });
+    giveUp.start(kModalWaitMs);
+    const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+    giveUp.stop();
+    carry.waitForFinished(10000);
+    return action;
+}
+} // namespace
+
+// What a drop refuses: a character the file cannot hold, more than the room left.
+struct RefusedText {
+    const char* name;
+    QString text;
+    std::string message;
+};
+std::vector<RefusedText> RefusedTexts() {
+    return {{"a character code page 850 lacks", QString::fromUtf8("x€y"), kRefused},
+            {"300 characters", QString(300, u'x'),
+             "The text is not pasted: it has 300 characters, and there is room for 255 more."}};
+}
+
+// A refused drop is never answered as a move, neither while the text is dragged
+// over the entry nor when it is let go: the source keeps its text.
+TEST_F(PastePaths, ARefusedDropIsNeverAnsweredAsAMove) {
+    for (const Target& t : Targets())
+        for (const RefusedText& r : RefusedTexts()) {
+            SCOPED_TRACE(std::string(t.name) + ", " + r.name);
+            bool taken = true;
+            Qt::DropAction moveAnswer = Qt::MoveAction;
+            EXPECT_EQ(PasteAndAnswer([&] { taken = DropText(t.mouse, r.text, &moveAnswer); }), r.message);
+            EXPECT_NE(moveAnswer, Qt::MoveAction);
+            EXPECT_FALSE(taken);
+            EXPECT_EQ(t.text(), "");
+        }
+}
+
+TEST_F(PastePaths, ARefusedDropTellsItsSourceNothingWasDone) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "a real drag needs an X server";
+    for (const Target& t : Targets()) {
+        for (const RefusedText& r : RefusedTexts()) {
+            SCOPED_TRACE(std::string(t.name) + ", " + r.name);
+            Qt::DropAction action = Qt::MoveAction;
+            EXPECT_EQ(PasteAndAnswer([&] { action = DragOnto(t.mouse, r.text); }), r.message);
+            EXPECT_EQ(action, Qt::IgnoreAction);
+            EXPECT_EQ(t.text(), "");
+        }
+        SCOPED_TRACE(t.name);
+        EXPECT_EQ(DragOnto(t.mouse, QString::fromUtf8("é")), Qt::MoveAction);
         EXPECT_EQ(t.text(), "\x82");
     }
 }
