@@ -200,10 +200,14 @@ TEST_F(MainWindowTest, TheNameShowsNoMoreThanItKeeps) {
     };
     for (const auto& path : paths) {
         SCOPED_TRACE(path.name);
+        // Active again after the last message box, as when the user clicks back in.
+        ShowActive(form->Window());
         Retype(name, "abc");
         EXPECT_EQ(AnsweringMessages(path.paste, 1), Strings{refused});
         EXPECT_EQ(Shown(name), "abc");
     }
+    ShowActive(form->Window());
+    name->setFocus();
     form->lbCodes->SetFocus();
     EXPECT_EQ(OpenEntries(), Strings{"abc=text"});
     Stop();
