@@ -411,8 +411,12 @@ TEST_F(KeyrollOnXServer, ADeadKeyBringsOnlyWhatCodePage850Has) {
     s.ClickAt(500, 42);  // the name edit
     s.Do("key End dead_acute z dead_acute e");
     s.ClickAt(300, 150);  // the memo
-    s.Do("key ctrl+End a dead_acute z b dead_acute e c");
-    s.WaitUntilTyped();
+    // Each composed letter is waited for before the next key: on a busy machine the
+    // input method may hand one over after a key pressed later.
+    for (const char* keys : {"ctrl+End a dead_acute z", "b dead_acute e", "c"}) {
+        s.Do(std::string("key ") + keys);
+        s.WaitUntilTyped();
+    }
     s.Do("key alt+F4");
     ASSERT_TRUE(s.program.WaitEnded()) << "the program did not end";
     EXPECT_EQ(StoredEntries(file, "pw"), Strings{"a\x82=xab\x82" "c"});  // é in code page 850
