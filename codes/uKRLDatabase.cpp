@@ -153,6 +153,7 @@ bool tcKRLDatabase::OpenEngine(const std::string& fileName, const std::string& p
     DB = std::make_unique<tcQVDB>(fileName, password);
     DB->ScrambleKey = ScrambleKeys.DatabaseKey;
     DB->ReadOnly = OpenReadOnly && !create;
+    DB->MustExist = !create;
     DB->OnRowChanged = [this](tcQVDB* db, tcQVDBTableAbstract* table, std::int32_t row, tRowChange change) {
         TableChanged(db, table, row, change);
     };

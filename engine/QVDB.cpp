@@ -117,7 +117,7 @@ std::int32_t tcQVDB::LoadFrom(const TReachedName& at) {
     int fd = at.Open(O_RDONLY | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         if (errno == ELOOP) return kMoved;  // a link put at the name since it was reached
-        if (errno != ENOENT && errno != ENAMETOOLONG) return kOpenFailed;
+        if ((errno != ENOENT && errno != ENAMETOOLONG) || MustExist) return kOpenFailed;
         if (ReadOnly) {
             FileSize = 0;
             return kOk;  // nothing to read, and nothing is made

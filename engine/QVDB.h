@@ -93,6 +93,9 @@ public:
     // may write it (a look at a file that another object or process has open), and
     // no save writes it.
     bool ReadOnly = false;
+    // Set before Load: a file missing at the name is not made; Load fails instead
+    // (an open of a file that was there a moment ago makes nothing of its name).
+    bool MustExist = false;
     // Set for one Save: it replaces the file even when that changed on disk since it
     // was read or last written (the user said so).
     bool ReplaceChangedFile = false;

@@ -61,6 +61,12 @@ TEST(Database, MissingFileIsCreatedEmptyAndReadOnlyWhileOpen) {
         EXPECT_EQ(faReadOnly, GetFileAttr(file));
     }
     EXPECT_EQ(faNormal, GetFileAttr(file));
+    // Told that the file must be there, a load makes none.
+    const std::string gone = ExtractFilePath(file) + "GONE.KYRDB";
+    tcQVDB mustExist(gone, "pw");
+    mustExist.MustExist = true;
+    EXPECT_EQ(tcQVDB::kOpenFailed, mustExist.Load());
+    EXPECT_FALSE(FileExists(gone));
     tcQVDB empty("", "");
     EXPECT_EQ(0, empty.Load());
     empty.Modified = true;
