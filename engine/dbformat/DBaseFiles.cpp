@@ -2,6 +2,7 @@
 
 #include "platform/core/Exceptions.h"
 #include "platform/core/FileUtils.h"
+#include "platform/core/ReachedName.h"
 
 namespace kr {
 
@@ -28,8 +29,8 @@ void RequireRegularFile(const std::string& name, const std::string& label) {
 std::string ExistingDBaseCompanion(const std::string& tableFile, const std::string& ext) {
     // Beside the file the table's name leads to, where an export writes them; tables
     // from other systems may spell their companion files in another case.
-    const std::string table = ResolveLinks(tableFile);
-    const std::string name = FindFileIgnoreCase(ChangeFileExtKeepCase(table.empty() ? tableFile : table, ext));
+    const TReachedName at(tableFile);
+    const std::string name = FindFileIgnoreCase(ChangeFileExtKeepCase(at.Reached() ? at.Path() : tableFile, ext));
     return FileExists(name) ? name : std::string();
 }
 

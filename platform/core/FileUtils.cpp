@@ -134,65 +134,6 @@ bool CopyFile(int sourceFd, const TReachedName& target, const std::string& famil
     return CopyInto(ReopenFile(sourceFd, O_RDONLY), copy);
 }
 
-namespace {
-
-// Whether the link `st` at `name` may be followed: anywhere but in a world-writable
-// sticky folder, and there only when it is the user's or the folder owner's.
-bool MayFollow(const std::string& name, const struct stat& st) {
-    struct stat dir {};
-    const std::string folder = ExtractFilePath(name);
-    if (::stat(folder.empty() ? "." : folder.c_str(), &dir) != 0) return false;
-    if (!(dir.st_mode & S_ISVTX) || !(dir.st_mode & S_IWOTH)) return true;
-    return st.st_uid == ::geteuid() || st.st_uid == dir.st_uid;
-}
-
-} // namespace
-
-bool MayWriteInStickyFolder(const std::string& name) {
-    struct stat st {};
-    return ::lstat(name.c_str(), &st) != 0 || MayFollow(name, st);
-}
-
-std::string ResolveLinks(const std::string& name, bool* untrusted, struct stat* found) {
-    if (untrusted) *untrusted = false;
-    if (found) *found = {};
-    std::string current = name;
-    // Walked name by name, as the system walks a path, so that a link anywhere on
-    // it, a folder's as well as the last name's, is looked at before it is
-    // followed. A link found is put in its place, and the walk begins again. As
-    // many hops as the system itself follows.
-    for (int hops = 0; hops <= 40; ++hops) {
-        struct stat st {};
-        bool walked = false;
-        std::size_t end = 0;
-        for (std::size_t start = 0; start < current.size(); start = end + 1) {
-            end = std::min(current.find('/', start), current.size());
-            if (end == start) continue;  // the root, or "//"
-            const std::string prefix = current.substr(0, end);
-            if (::lstat(prefix.c_str(), &st) != 0) return current;
-            walked = true;
-            if (S_ISLNK(st.st_mode)) break;
-        }
-        if (!walked || !S_ISLNK(st.st_mode)) {
-            // No name to walk ("/" alone): what stands there is looked at once.
-            if (!walked && ::lstat(current.c_str(), &st) != 0) st = {};
-            if (found) *found = st;
-            return current;
-        }
-        const std::string link = current.substr(0, end);
-        if (!MayFollow(link, st)) {
-            if (untrusted) *untrusted = true;
-            return {};
-        }
-        std::vector<char> buf(PATH_MAX);
-        const ssize_t n = ::readlink(link.c_str(), buf.data(), buf.size());
-        if (n <= 0 || static_cast<std::size_t>(n) >= buf.size()) return {};
-        const std::string target(buf.data(), static_cast<std::size_t>(n));
-        current = (target[0] == '/' ? target : ExtractFilePath(link) + target) + current.substr(end);
-    }
-    return {};
-}
-
 bool IsLinkToNothing(const std::string& name) {
     struct stat st {};
     return ::lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::stat(name.c_str(), &st) != 0;

@@ -45,22 +45,6 @@ bool RenameFile(const std::string& from, const std::string& to);
 bool IsDirectoryWritable(const std::string& dir);
 bool IsWritable(const std::string& name);
 
-// The file a name stands for: symbolic links on its path, folders' and the last
-// name's, are followed to where they point, also to a file that does not exist
-// yet. A name without links comes back unchanged. Links that go round in a loop,
-// or further than the system follows, lead to no file: the answer is empty then.
-// So is it for a link anywhere on the path that lies in a world-writable sticky
-// folder (such as /tmp) and belongs neither to this user nor to the folder's
-// owner: any user may plant one there, and following it would write where its
-// owner points (`untrusted` is set then), whatever the system's own
-// protected_symlinks says.
-// `found`, when given, gets what stands at the answer (st_mode 0: nothing), so that
-// a caller need not look at it again.
-std::string ResolveLinks(const std::string& name, bool* untrusted = nullptr, struct stat* found = nullptr);
-// Whether the file `name` may be written where it lies under the rule for links
-// above: anywhere but in a world-writable sticky folder, and there only when it is
-// this user's or the folder owner's (or there is none yet).
-bool MayWriteInStickyFolder(const std::string& name);
 // A name that is a symbolic link leading to no file: one missing, or a loop.
 bool IsLinkToNothing(const std::string& name);
 // The names in the folder open as `dirFd` (also one opened O_PATH), without "."

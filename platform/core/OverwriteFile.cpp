@@ -61,14 +61,6 @@ void SetOverwriteWriteLimitForTests(std::function<std::size_t(std::int64_t, std:
     WriteLimit() = std::move(limit);
 }
 
-tOverwritten OverwriteFile(int fromFd, const std::string& target, std::size_t sealSize) {
-    const int fd = ::open(target.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) return tOverwritten::OldContent;
-    const tOverwritten result = OverwriteFile(fromFd, fd, sealSize);
-    ::close(fd);
-    return result;
-}
-
 tOverwritten OverwriteFile(int fromFd, int fd, std::size_t sealSize) {
     std::vector<char> now, before;
     if (!ReadWhole(fromFd, now)) return tOverwritten::OldContent;

@@ -14,7 +14,7 @@ enum class tOverwritten {
     Damaged,     // the write failed and the old content could not be put back
 };
 
-// Writes the whole content of the open file `fromFd` over the existing file `target`,
+// Writes the whole content of the open file `fromFd` over an existing file (`targetFd`),
 // where it stands: links, owner and permissions stay. This is the way to change a
 // file where no new one can be made beside it, so it guards the old content itself:
 // - the old content is read into memory before a byte is written (a file that
@@ -24,8 +24,7 @@ enum class tOverwritten {
 //   disk. A file left half written by a crash has a zero seal, which its reader
 //   refuses as damaged instead of taking the file for a whole one;
 // - when a write fails, the old bytes and size are put back, the seal again last.
-tOverwritten OverwriteFile(int fromFd, const std::string& target, std::size_t sealSize);
-// The same over the file held open as `targetFd` (read and write): the file that
+// The target is the file held open as `targetFd` (read and write): the file that
 // was checked is the one written, whatever stands at its name now. The descriptor
 // stays open.
 tOverwritten OverwriteFile(int fromFd, int targetFd, std::size_t sealSize);
